@@ -1,0 +1,68 @@
+#include "alarm_tick.h"
+
+#include "alarm_due.h"
+
+namespace mezamerun::core {
+namespace {
+
+// A snooze pauses until ResumeMinute, never longer than one snooze interval;
+// a resume minute further ahead than that was already behind the clock when
+// the snooze was taken (or the clock jumped), so the pause is over.
+bool resumeMinuteReached(const AlarmFields& a)
+{
+    if (a.ResumeMinute == a.NowMinute)
+        return true;
+    const int minutesAhead = (a.ResumeMinute - a.NowMinute + 60) % 60;
+    return a.SoundOn == sound_on::Snoozed && minutesAhead > kSnoozeMinutes;
+}
+
+} // namespace
+
+TColor flashColorFor(std::uint16_t second)
+{
+    return second % 2 == 0 ? clBlack : clRed;
+}
+
+Effects tick(AlarmState& state, const LocalDateTime& now, WakeMethod method)
+{
+    AlarmFields& a = state.Alarm;
+    const bool typingMethod = method != WakeMethod::SoundOnly;
+    const bool started = state.OpeningTitle.RunState == run_state::Started;
+
+    a.NowHour = static_cast<std::uint16_t>(now.hour);
+    a.NowMinute = static_cast<std::uint16_t>(now.minute);
+    a.NowSecond = static_cast<std::uint16_t>(now.second);
+    Effects effects{fx::repaint(Window::Alarm), fx::showTime()};
+
+    if (started && a.AlarmSet == 1 && dailyMomentReached(a.PreviousTick, now, a.AlarmHour, a.AlarmMinute)) {
+        effects.push_back(fx::hide(Window::OpeningTitle));
+        a.Ringing = 1;
+        a.SoundOn = sound_on::MaySound;
+        a.ResumeMinute = a.NowMinute;
+        a.SnoozeCount = 0;
+        state.GetGame.SnoozeReady = snooze_ready::Ready;
+        if (typingMethod)
+            effects.push_back(fx::show(Window::GetGame));
+    }
+
+    if (resumeMinuteReached(a))
+        a.SoundOn = sound_on::MaySound;
+
+    if (a.Ringing == 1 && a.SoundOn == sound_on::MaySound && started) {
+        effects.push_back(fx::playSound(kAlarmSound));
+        if (typingMethod) {
+            a.FlashColor = flashColorFor(a.NowSecond);
+            effects.push_back(fx::setColor(Window::GetGame, a.FlashColor));
+            state.GetGame.SnoozeReady = snooze_ready::Ready;
+        } else if (hourlyMomentReached(a.PreviousTick, now, a.AlarmMinute)) {
+            // A main window hidden by the trigger must come back for the release button.
+            effects.push_back(fx::show(Window::OpeningTitle));
+            effects.push_back(fx::setNormal(Window::OpeningTitle));
+        }
+    }
+
+    a.PreviousTick = now;
+    return effects;
+}
+
+} // namespace mezamerun::core

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "alarm_state.h"
+#include "effects.h"
+#include "local_date_time.h"
+
+namespace mezamerun::core {
+
+// The one-second tick: shows the time, triggers the alarm when its moment has
+// been reached, lets a snoozed alarm sound again at its resume minute, plays
+// the sound and flashes the challenge window while the alarm sounds, and
+// brings the main window back for the sound-only method.
+Effects tick(AlarmState& state, const LocalDateTime& now, WakeMethod method);
+
+// Flash colour for a sounding tick: black on even seconds, red on odd ones.
+TColor flashColorFor(std::uint16_t second);
+
+} // namespace mezamerun::core

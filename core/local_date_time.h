@@ -1,0 +1,26 @@
+#pragma once
+
+#include <compare>
+#include <cstdint>
+
+namespace mezamerun::core {
+
+// A reading of the local wall clock, as the tick receives it. Nothing in the
+// core reads a clock: every moment comes in through values of this type.
+struct LocalDateTime {
+    int year = 1970;
+    int month = 1;  // 1..12
+    int day = 1;    // 1..31
+    int hour = 0;   // 0..23
+    int minute = 0; // 0..59
+    int second = 0; // 0..59
+    int millisecond = 0;
+
+    auto operator<=>(const LocalDateTime&) const = default;
+};
+
+// Milliseconds of wall-clock time since 1970-01-01 00:00:00.000 on the same
+// wall clock. Wall time has no zone, so this is only for comparing readings.
+std::int64_t wallMilliseconds(const LocalDateTime& t);
+
+} // namespace mezamerun::core

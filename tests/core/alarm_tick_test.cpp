@@ -1,0 +1,225 @@
+#include "clock_readings.h"
+#include "core/alarm_tick.h"
+#include "core/alarm_time_setting.h"
+#include "core/run_control.h"
+#include "core/wake_challenge.h"
+
+#include <gtest/gtest.h>
+
+namespace mezamerun::core {
+namespace {
+
+using test::at;
+
+const Effect kRepaint = fx::repaint(Window::Alarm);
+const Effect kShowTime = fx::showTime();
+const Effect kBeep = fx::playSound("Beep1");
+const Effects kQuietTick{kRepaint, kShowTime};
+
+Effect flash(TColor color) { return fx::setColor(Window::GetGame, color); }
+
+// An alarm set for 07:30 AM and started, waiting on the morning of the 17th.
+class ArmedAt0730 : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setAlarmTime(state, "07", "30", HalfDay::AM);
+        start(state, "07", "30");
+    }
+
+    Effects tickAt(LocalDateTime now) { return tick(state, now, method); }
+
+    void ringAt0730()
+    {
+        tickAt(at(7, 29, 59, 400));
+        tickAt(at(7, 30, 0, 400));
+        ASSERT_EQ(state.Alarm.Ringing, 1);
+    }
+
+    bool sounds(const Effects& effects) { return std::find(effects.begin(), effects.end(), kBeep) != effects.end(); }
+
+    AlarmState state;
+    WakeMethod method = WakeMethod::Normal;
+};
+
+TEST_F(ArmedAt0730, TriggerWithATypingMethodShowsTheChallengeAndSoundsBlack)
+{
+    EXPECT_EQ(tickAt(at(7, 29, 59, 400)), kQuietTick);
+    EXPECT_EQ(tickAt(at(7, 30, 0, 400)),
+              (Effects{kRepaint, kShowTime, fx::hide(Window::OpeningTitle), fx::show(Window::GetGame), kBeep,
+                       flash(clBlack)}));
+    const AlarmFields& a = state.Alarm;
+    EXPECT_EQ(a.NowHour, 7);
+    EXPECT_EQ(a.NowMinute, 30);
+    EXPECT_EQ(a.NowSecond, 0);
+    EXPECT_EQ(a.Ringing, 1);
+    EXPECT_EQ(a.SoundOn, sound_on::MaySound);
+    EXPECT_EQ(a.ResumeMinute, 30);
+    EXPECT_EQ(a.SnoozeCount, 0);
+    EXPECT_EQ(a.FlashColor, clBlack);
+    EXPECT_EQ(state.GetGame.SnoozeReady, snooze_ready::Ready);
+}
+
+TEST_F(ArmedAt0730, TriggerWithSoundOnlyHidesAndBringsBackTheMainWindowInTheSameTick)
+{
+    method = WakeMethod::SoundOnly;
+    tickAt(at(7, 29, 59, 400));
+    EXPECT_EQ(tickAt(at(7, 30, 0, 400)),
+              (Effects{kRepaint, kShowTime, fx::hide(Window::OpeningTitle), kBeep, fx::show(Window::OpeningTitle),
+                       fx::setNormal(Window::OpeningTitle)}));
+    EXPECT_EQ(tickAt(at(7, 30, 1, 400)), (Effects{kRepaint, kShowTime, kBeep}));
+    EXPECT_EQ(state.GetGame.SnoozeReady, snooze_ready::Ready);
+}
+
+TEST_F(ArmedAt0730, SoundsAndFlashesEverySecondRedOnOddBlackOnEven)
+{
+    ringAt0730();
+    EXPECT_EQ(tickAt(at(7, 30, 1, 400)), (Effects{kRepaint, kShowTime, kBeep, flash(clRed)}));
+    EXPECT_EQ(tickAt(at(7, 30, 2, 400)), (Effects{kRepaint, kShowTime, kBeep, flash(clBlack)}));
+    EXPECT_EQ(tickAt(at(7, 31, 59, 400)), (Effects{kRepaint, kShowTime, kBeep, flash(clRed)}));
+    EXPECT_EQ(state.Alarm.FlashColor, clRed);
+}
+
+TEST_F(ArmedAt0730, ALateTickStillRingsAndTwoTicksInSecondZeroTriggerOnce)
+{
+    tickAt(at(7, 29, 59, 950));
+    const Effects late = tickAt(at(7, 30, 1, 20));
+    EXPECT_EQ(late, (Effects{kRepaint, kShowTime, fx::hide(Window::OpeningTitle), fx::show(Window::GetGame), kBeep,
+                             flash(clRed)}));
+
+    AlarmState twice;
+    setAlarmTime(twice, "07", "30", HalfDay::AM);
+    start(twice, "07", "30");
+    tick(twice, at(7, 29, 59, 990), method);
+    tick(twice, at(7, 30, 0, 10), method);
+    EXPECT_EQ(tick(twice, at(7, 30, 0, 990), method), (Effects{kRepaint, kShowTime, kBeep, flash(clBlack)}));
+}
+
+TEST_F(ArmedAt0730, ASoundOnlyAlarmLeftRingingBringsTheMainWindowBackEveryHour)
+{
+    method = WakeMethod::SoundOnly;
+    ringAt0730();
+    tickAt(at(8, 29, 59, 400));
+    EXPECT_EQ(tickAt(at(8, 30, 0, 400)),
+              (Effects{kRepaint, kShowTime, kBeep, fx::show(Window::OpeningTitle), fx::setNormal(Window::OpeningTitle)}));
+    // A late tick past minute 30 of the next hour still brings it back.
+    tickAt(at(9, 29, 59, 900));
+    const Effects late = tickAt(at(9, 30, 1, 100));
+    EXPECT_EQ(late.back(), fx::setNormal(Window::OpeningTitle));
+}
+
+TEST_F(ArmedAt0730, NoTriggerWithoutStartOrWithoutATime)
+{
+    AlarmState fresh;
+    tick(fresh, at(23, 59, 59, 500, 16), method);
+    EXPECT_EQ(tick(fresh, at(0, 0, 0, 500), method), kQuietTick);
+    EXPECT_EQ(fresh.Alarm.Ringing, 0);
+
+    release(state);
+    tickAt(at(7, 29, 59, 400));
+    EXPECT_EQ(tickAt(at(7, 30, 0, 400)), kQuietTick);
+}
+
+TEST_F(ArmedAt0730, ANewTimeSetWhileArmedRingsWithoutANewStart)
+{
+    setAlarmTime(state, "08", "00", HalfDay::AM);
+    tickAt(at(7, 29, 59, 400));
+    EXPECT_EQ(tickAt(at(7, 30, 0, 400)), kQuietTick);
+    tickAt(at(7, 59, 59, 400));
+    EXPECT_TRUE(sounds(tickAt(at(8, 0, 0, 400))));
+}
+
+TEST_F(ArmedAt0730, ASnoozePausesUntilTheResumeMinuteThenSoundsAgain)
+{
+    ringAt0730();
+    snooze(state, kBackspace, "");
+    EXPECT_EQ(tickAt(at(7, 30, 1, 400)), kQuietTick);
+    EXPECT_EQ(tickAt(at(7, 32, 59, 400)), kQuietTick);
+    EXPECT_EQ(state.GetGame.SnoozeReady, snooze_ready::Taken);
+    EXPECT_EQ(tickAt(at(7, 33, 0, 400)), (Effects{kRepaint, kShowTime, kBeep, flash(clBlack)}));
+    EXPECT_EQ(state.Alarm.SoundOn, sound_on::MaySound);
+    EXPECT_EQ(state.GetGame.SnoozeReady, snooze_ready::Ready);
+}
+
+TEST_F(ArmedAt0730, ASnoozeNeverPausesPastItsResumeMinute)
+{
+    ringAt0730();
+    tickAt(at(7, 40, 0, 400));
+    // Counted from the trigger minute, the new resume minute (33) is already past.
+    snooze(state, kBackspace, "");
+    EXPECT_EQ(state.Alarm.ResumeMinute, 33);
+    EXPECT_EQ(state.Alarm.SoundOn, sound_on::Snoozed);
+    EXPECT_TRUE(sounds(tickAt(at(7, 40, 1, 400))));
+
+}
+
+TEST_F(ArmedAt0730, ASnoozeTakenInItsOwnResumeMinuteEndsOnTheNextTick)
+{
+    ringAt0730();
+    tickAt(at(7, 33, 0, 400));
+    snooze(state, kBackspace, "");
+    EXPECT_EQ(state.Alarm.ResumeMinute, 33);
+    EXPECT_TRUE(sounds(tickAt(at(7, 33, 1, 400))));
+}
+
+TEST_F(ArmedAt0730, ASnoozedAlarmResumesAfterTicksThatSkippedTheResumeMinute)
+{
+    ringAt0730();
+    snooze(state, kBackspace, "");
+    tickAt(at(7, 32, 59, 400));
+    EXPECT_TRUE(sounds(tickAt(at(7, 34, 0, 200))));
+}
+
+TEST_F(ArmedAt0730, FiveSnoozesPerAlarmTheSixthIsRefused)
+{
+    ringAt0730();
+    int minute = 30;
+    for (int taken = 1; taken <= 5; ++taken) {
+        snooze(state, kBackspace, "");
+        EXPECT_EQ(state.Alarm.SnoozeCount, taken);
+        minute += 3;
+        tickAt(at(7, minute, 0, 400));
+        ASSERT_EQ(state.Alarm.SoundOn, sound_on::MaySound) << "snooze " << taken;
+    }
+    snooze(state, kBackspace, "");
+    EXPECT_EQ(state.Alarm.SnoozeCount, 5);
+    EXPECT_EQ(state.Alarm.SoundOn, sound_on::MaySound);
+    EXPECT_TRUE(sounds(tickAt(at(7, minute, 1, 400))));
+
+    // A time set in between allows five more.
+    setAlarmTime(state, "07", "30", HalfDay::AM);
+    snooze(state, kBackspace, "");
+    EXPECT_EQ(state.Alarm.SnoozeCount, 1);
+}
+
+TEST_F(ArmedAt0730, TheNextDaysTriggerRestartsResumeMinuteAndSnoozeCount)
+{
+    ringAt0730();
+    snooze(state, kBackspace, "");
+    tickAt(at(7, 29, 59, 400, 18));
+    const Effects effects = tickAt(at(7, 30, 0, 400, 18));
+    EXPECT_EQ(effects[2], fx::hide(Window::OpeningTitle));
+    EXPECT_EQ(state.Alarm.SnoozeCount, 0);
+    EXPECT_EQ(state.Alarm.ResumeMinute, 30);
+    EXPECT_EQ(state.Alarm.SoundOn, sound_on::MaySound);
+}
+
+TEST_F(ArmedAt0730, ChangingTheMethodWhileRingingTakesEffectOnTheNextTick)
+{
+    ringAt0730();
+    method = WakeMethod::SoundOnly;
+    EXPECT_EQ(tickAt(at(7, 30, 1, 400)), (Effects{kRepaint, kShowTime, kBeep}));
+    method = WakeMethod::Absolute;
+    EXPECT_EQ(tickAt(at(7, 30, 2, 400)), (Effects{kRepaint, kShowTime, kBeep, flash(clBlack)}));
+}
+
+TEST(Tick, SoundOnComesBackInTheResumeMinuteOfEveryHourButIsOnlyHeardWhileRinging)
+{
+    AlarmState state;
+    EXPECT_EQ(tick(state, at(9, 0, 0, 500), WakeMethod::Normal), kQuietTick);
+    EXPECT_EQ(state.Alarm.SoundOn, sound_on::MaySound);
+    EXPECT_EQ(state.Alarm.Ringing, 0);
+}
+
+} // namespace
+} // namespace mezamerun::core
