@@ -1,0 +1,20 @@
+#include "system_sound_service.h"
+
+#ifdef _WIN32
+#include "windows_sound_service.h"
+#else
+#include "qt_sound_service.h"
+#endif
+
+namespace mezamerun::sound {
+
+std::unique_ptr<core::SoundService> makeSystemSoundService()
+{
+#ifdef _WIN32
+    return std::make_unique<WindowsSoundService>();
+#else
+    return std::make_unique<QtSoundService>();
+#endif
+}
+
+} // namespace mezamerun::sound
