@@ -1,6 +1,5 @@
 #pragma once
 
-#include <compare>
 #include <cstdint>
 
 namespace mezamerun::core {
@@ -16,7 +15,7 @@ struct LocalDateTime {
     int second = 0; // 0..59
     int millisecond = 0;
 
-    auto operator<=>(const LocalDateTime&) const = default;
+    bool operator==(const LocalDateTime&) const = default;
 };
 
 // Milliseconds of wall-clock time since 1970-01-01 00:00:00.000 on the same

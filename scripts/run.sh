@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Sets up, builds and starts the alarm clock.
+# Sets up, builds and starts the alarm clock (it needs a desktop session).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,4 +9,4 @@ build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMEZAMERUN_BUILD_TESTS=OFF
 cmake --build "$build"
 
-echo "The alarm's core is built, but the windows do not exist yet: there is nothing to start."
+exec "$build/app/mezamerun"

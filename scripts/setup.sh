@@ -6,6 +6,9 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev
+  qt6-base-dev qt6-multimedia-dev
+  libqt6multimedia6 qt6-qpa-plugins
+  fonts-ipafont-gothic fonts-ipafont-mincho fonts-liberation
 )
 
 missing=()

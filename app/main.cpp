@@ -1,0 +1,33 @@
+#include "platform/system_profile.h"
+#include "shell/system_clock.h"
+#include "shell/window_set.h"
+#include "sound/system_sound_service.h"
+
+#include "error_box.h"
+#include "fonts.h"
+
+#include <QApplication>
+#include <QIcon>
+
+int main(int argc, char* argv[])
+{
+    // Qt stops synthesising bold above 64 px; the title's 93 px bold must stay bold.
+    qputenv("QT_NO_SYNTHESIZED_BOLD_LIMIT", "1");
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("mezamerun"));
+    QApplication::setApplicationDisplayName(QString::fromUtf8(mezamerun::ui::kApplicationTitle));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/mezamerun.png")));
+    QApplication::setQuitOnLastWindowClosed(false);
+    mezamerun::ui::installFontSubstitutions();
+
+    const auto sound = mezamerun::sound::makeSystemSoundService();
+    const auto profile = mezamerun::platform::makeSystemProfileService();
+    mezamerun::app::SystemClock clock;
+    mezamerun::app::ClockSeededRandom random;
+    mezamerun::ui::Program program({*sound, clock, random, *profile});
+
+    auto windows = mezamerun::app::createWindowSet(program);
+    mezamerun::app::showMainWindow(*windows.OpeningTitle);
+    QApplication::exec();
+    return 0;
+}

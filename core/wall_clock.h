@@ -1,0 +1,14 @@
+#pragma once
+
+#include "local_date_time.h"
+
+namespace mezamerun::core {
+
+// The local wall clock, read by the program's edge and handed to the core.
+class WallClock {
+public:
+    virtual ~WallClock() = default;
+    virtual LocalDateTime now() = 0;
+};
+
+} // namespace mezamerun::core

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "fakes.h"
+#include "platform/ini_file_profile.h"
+#include "shell/window_set.h"
+#include "support/temp_dir.h"
+
+#include <QTimer>
+
+#include <optional>
+
+namespace mezamerun::test {
+
+// The real settings file in a fresh directory, counting the writes and
+// refusing every one after `writesAllowed`.
+class CountingProfile : public core::ProfileService {
+public:
+    explicit CountingProfile(const std::filesystem::path& dir) : real_(dir) {}
+    std::string readString(std::string_view f, std::string_view s, std::string_view k) override
+    {
+        return real_.readString(f, s, k);
+    }
+    bool writeString(std::string_view f, std::string_view s, std::string_view k, std::string_view v) override
+    {
+        ++writes;
+        return writes <= writesAllowed && real_.writeString(f, s, k, v);
+    }
+    int writes = 0;
+    int writesAllowed = 1000;
+
+private:
+    platform::IniFileProfile real_;
+};
+
+// The whole program started the way main() starts it, with the clock, the
+// sound and the settings directory in the test's hands. The timer is stopped:
+// the test ticks by hand.
+struct Harness {
+    explicit Harness(std::optional<std::string> settingsFile = std::nullopt)
+    {
+        if (settingsFile)
+            writeFile(iniPath(), *settingsFile);
+        windows = app::createWindowSet(program);
+        program.Alarm->Timer1->stop();
+        app::showMainWindow(*windows.OpeningTitle);
+    }
+
+    std::filesystem::path iniPath() const { return dir.path() / "Mezamerun.ini"; }
+
+    void tickAt(int hour, int minute, int second, int millisecond)
+    {
+        clock.reading = {2026, 12, 17, hour, minute, second, millisecond};
+        program.Alarm->Timer1Timer();
+        program.Alarm->Timer1->stop();
+    }
+
+    TempDir dir;
+    RecordingSound sound;
+    SettableClock clock;
+    FirstRandom random;
+    CountingProfile profile{dir.path()};
+    ui::Program program{{sound, clock, random, profile}};
+    app::WindowSet windows;
+};
+
+} // namespace mezamerun::test

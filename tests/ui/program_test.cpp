@@ -1,0 +1,272 @@
+#include "harness.h"
+
+#include "error_box.h"
+#include "fonts.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+using namespace mezamerun;
+using test::Harness;
+using test::readFile;
+
+namespace {
+
+struct ErrorBoxSeen {
+    QString title;
+    QString text;
+    bool critical = false;
+};
+
+// Answers the next modal error box with OK and tells what it said.
+std::shared_ptr<ErrorBoxSeen> answerNextErrorBox()
+{
+    auto seen = std::make_shared<ErrorBoxSeen>();
+    QTimer::singleShot(0, [seen] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        seen->title = box->windowTitle();
+        seen->text = box->text();
+        seen->critical = box->icon() == QMessageBox::Critical;
+        box->button(QMessageBox::Ok)->click();
+    });
+    return seen;
+}
+
+void typeInto(QComboBox* box, const QString& text)
+{
+    box->lineEdit()->selectAll();
+    QTest::keyClick(box->lineEdit(), Qt::Key_Delete);
+    bool ascii = true;
+    for (QChar c : text)
+        ascii = ascii && c.unicode() < 0x80;
+    if (ascii) {
+        QTest::keyClicks(box->lineEdit(), text);
+        return;
+    }
+    // Japanese arrives the way an input method commits it.
+    QInputMethodEvent commit;
+    commit.setCommitString(text);
+    QApplication::sendEvent(box->lineEdit(), &commit);
+}
+
+void setTimeInDialog(Harness& h, const QString& hour, const QString& minute, bool pm)
+{
+    ui::TAlarm* dialog = h.program.Alarm;
+    QTest::mouseClick(h.program.OpeningTitle->BtnSettei, Qt::LeftButton);
+    QVERIFY(dialog->isVisible());
+    typeInto(dialog->CBox1, hour);
+    typeInto(dialog->CBox2, minute);
+    QTest::mouseClick(pm ? dialog->RadioButton2 : dialog->RadioButton1, Qt::LeftButton);
+    QTest::mouseClick(dialog->BtnSettei, Qt::LeftButton);
+}
+
+} // namespace
+
+class ProgramTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { ui::installFontSubstitutions(); }
+
+    void startsWithOnlyTheMainWindowAtDesignPlaces()
+    {
+        Harness h;
+        QVERIFY(h.program.OpeningTitle->isVisible());
+        QCOMPARE(h.program.OpeningTitle->pos(), QPoint(195, 141));
+        QCOMPARE(h.program.OpeningTitle->windowState(), Qt::WindowNoState);
+        QCOMPARE(h.program.OpeningTitle->windowTitle(), QStringLiteral("メザメルン！"));
+        QCOMPARE(h.program.OpeningTitle->centralWidget()->size(), QSize(550, 339));
+        const std::pair<QWidget*, QPoint> others[] = {{h.program.Alarm, {265, 202}},
+                                                      {h.program.Aboutme, {314, 198}},
+                                                      {h.program.GetGame, {185, 225}},
+                                                      {h.program.HelpForm, {205, 108}}};
+        for (const auto& [window, design] : others) {
+            QVERIFY(!window->isVisible());
+            QCOMPARE(window->pos(), design);
+        }
+        QVERIFY(h.program.OpeningTitle->RadioModeItems->button(1)->isChecked());
+        QCOMPARE(h.program.Alarm->Panel1->text(), QString());
+        QVERIFY(!std::filesystem::exists(h.iniPath()));
+    }
+
+    void storedPlacement_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QPoint>("mainAt");
+        QTest::addColumn<int>("state");
+        QTest::newRow("0 keeps the design place") << "0" << QPoint(195, 141) << int(Qt::WindowNoState);
+        QTest::newRow("1 normal") << "1" << QPoint(40, 30) << int(Qt::WindowNoState);
+        QTest::newRow("2 minimised") << "2" << QPoint(40, 30) << int(Qt::WindowMinimized);
+        QTest::newRow("0x3 maximised") << "0x3" << QPoint(40, 30) << int(Qt::WindowMaximized);
+        QTest::newRow("7 normal") << "7" << QPoint(40, 30) << int(Qt::WindowNoState);
+    }
+
+    void storedPlacement()
+    {
+        QFETCH(QString, status);
+        QFETCH(QPoint, mainAt);
+        QFETCH(int, state);
+        Harness h("[OpeningTitle]\nTop=30\nLeft=40\nStatus=" + status.toStdString() + "\n[GetGame]\nTop=7\nLeft=9\n");
+        QCOMPARE(h.program.OpeningTitle->pos(), mainAt);
+        QCOMPARE(int(h.program.OpeningTitle->windowState()), state);
+        QCOMPARE(h.program.Alarm->pos(), QPoint(40, 30));
+        QCOMPARE(h.program.Aboutme->pos(), QPoint(40, 30));
+        QCOMPARE(h.program.HelpForm->pos(), QPoint(40, 30));
+        QCOMPARE(h.program.GetGame->pos(), QPoint(9, 7));
+    }
+
+    void everyQuitRouteRunsTheCloseHandlerOnce_data()
+    {
+        QTest::addColumn<QString>("route");
+        for (const char* route : {"button", "menu bar", "popup menu", "close box"})
+            QTest::newRow(route) << route;
+    }
+
+    void everyQuitRouteRunsTheCloseHandlerOnce()
+    {
+        QFETCH(QString, route);
+        Harness h;
+        ui::TOpeningTitle* main = h.program.OpeningTitle;
+        main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(main));
+        if (route == "button")
+            QTest::mouseClick(main->BtnYame, Qt::LeftButton);
+        else if (route == "menu bar")
+            main->EXIT1->trigger();
+        else if (route == "popup menu")
+            main->EXIT2->trigger();
+        else
+            main->close();
+        QVERIFY(!main->isVisible());
+        QCOMPARE(h.profile.writes, 5);
+        QCOMPARE(readFile(h.iniPath()),
+                 std::string("[OpeningTitle]\nTop=141\nLeft=195\nStatus=1\n\n[GetGame]\nTop=225\nLeft=185\n"));
+    }
+
+    void closingAnotherWindowOnlyHidesIt()
+    {
+        Harness h;
+        h.program.OpeningTitle->HowToUse1->trigger();
+        QVERIFY(h.program.HelpForm->isVisible());
+        h.program.HelpForm->close();
+        QVERIFY(!h.program.HelpForm->isVisible());
+        QVERIFY(h.program.OpeningTitle->isVisible());
+        QCOMPARE(h.profile.writes, 0);
+    }
+
+    void aRefusedWriteShowsTheErrorAndTheProgramGoesOn()
+    {
+        Harness h;
+        h.profile.writesAllowed = 2;
+        const auto seen = answerNextErrorBox();
+        QTest::mouseClick(h.program.OpeningTitle->BtnYame, Qt::LeftButton);
+        QCOMPARE(seen->text, QStringLiteral("Unable to write to Mezamerun.ini."));
+        QCOMPARE(seen->title, QStringLiteral("メザメルン！"));
+        QVERIFY(seen->critical);
+        QVERIFY(h.program.OpeningTitle->isVisible());
+        QCOMPARE(h.profile.writes, 3);
+        QCOMPARE(readFile(h.iniPath()), std::string("[OpeningTitle]\nTop=141\nLeft=195\n"));
+        // The program still works: the dialog opens.
+        QTest::mouseClick(h.program.OpeningTitle->BtnSettei, Qt::LeftButton);
+        QVERIFY(h.program.Alarm->isVisible());
+    }
+
+    void aSoundOnlyAlarmFromSetToRelease()
+    {
+        Harness h;
+        ui::TOpeningTitle* main = h.program.OpeningTitle;
+        QTest::mouseClick(main->RadioModeItems->button(0), Qt::LeftButton);
+        setTimeInDialog(h, "07", "30", false);
+        QVERIFY(!h.program.Alarm->isVisible());
+        QCOMPARE(main->Edit1->text(), QStringLiteral(" 07:30:00 AM"));
+        QCOMPARE(main->Edit2->text(), QStringLiteral("に起こします。起動ボタンを押して下さい"));
+
+        QTest::mouseClick(main->BtnKidou, Qt::LeftButton);
+        QCOMPARE(h.sound.plays, std::vector<std::string>{"Beep1"});
+        QVERIFY(main->isMinimized());
+
+        h.tickAt(7, 29, 59, 400);
+        QCOMPARE(h.sound.plays.size(), 1u);
+        QVERIFY(!h.program.Alarm->Panel1->text().isEmpty());
+        h.tickAt(7, 30, 0, 400);
+        QCOMPARE(h.sound.plays.size(), 2u);
+        QVERIFY(main->isVisible());
+        QVERIFY(!main->isMinimized());
+        QVERIFY(!h.program.GetGame->isVisible());
+        h.tickAt(7, 30, 1, 400);
+        QCOMPARE(h.sound.plays.size(), 3u);
+
+        QTest::mouseClick(main->Button1, Qt::LeftButton);
+        h.tickAt(7, 30, 2, 400);
+        QCOMPARE(h.sound.plays.size(), 3u);
+        // A later start plays its test sound and then waits for the alarm time.
+        QTest::mouseClick(main->BtnKidou, Qt::LeftButton);
+        h.tickAt(7, 30, 3, 400);
+        h.tickAt(7, 31, 0, 400);
+        QCOMPARE(h.sound.plays.size(), 4u);
+    }
+
+    void theDialogRefusesWhatIsNoTime_data()
+    {
+        QTest::addColumn<QString>("hour");
+        QTest::addColumn<QString>("minute");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("not a number") << "x7" << "30" << "'x7' is not a valid integer value.";
+        QTest::newRow("full-width digit") << "７" << "30" << "'７' is not a valid integer value.";
+        QTest::newRow("trailing blank") << "7 " << "30" << "'7 ' is not a valid integer value.";
+        QTest::newRow("minute out of range") << "07" << "75" << "Range check error.";
+        QTest::newRow("too large") << "70000" << "30" << "Range check error.";
+    }
+
+    void theDialogRefusesWhatIsNoTime()
+    {
+        QFETCH(QString, hour);
+        QFETCH(QString, minute);
+        QFETCH(QString, message);
+        Harness h;
+        const auto seen = answerNextErrorBox();
+        setTimeInDialog(h, hour, minute, false);
+        QCOMPARE(seen->text, message);
+        QVERIFY(h.program.Alarm->isVisible());
+        QCOMPARE(h.program.OpeningTitle->Edit1->text(), QStringLiteral("起床時間は？"));
+        QCOMPARE(h.program.alarm.Alarm.AlarmSet, 0);
+    }
+
+    void thePlaceholdersRefuseSilently()
+    {
+        Harness h;
+        QTest::mouseClick(h.program.OpeningTitle->BtnSettei, Qt::LeftButton);
+        QCOMPARE(h.program.Alarm->CBox1->currentText(), QStringLiteral("時"));
+        QCOMPARE(h.program.Alarm->CBox2->currentText(), QStringLiteral("分"));
+        QTest::mouseClick(h.program.Alarm->BtnSettei, Qt::LeftButton);
+        QVERIFY(h.program.Alarm->isVisible());
+        QCOMPARE(h.program.alarm.Alarm.AlarmSet, 0);
+        QTest::mouseClick(h.program.OpeningTitle->BtnKidou, Qt::LeftButton);
+        QVERIFY(h.sound.plays.empty());
+        QCOMPARE(h.program.alarm.OpeningTitle.RunState, 0);
+    }
+
+    void escapeCancelsTheDialog()
+    {
+        Harness h;
+        QTest::mouseClick(h.program.OpeningTitle->BtnSettei, Qt::LeftButton);
+        h.program.Alarm->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(h.program.Alarm));
+        QTest::keyClick(h.program.Alarm->CBox1->lineEdit(), Qt::Key_Escape);
+        QVERIFY(!h.program.Alarm->isVisible());
+    }
+};
+
+QTEST_MAIN(ProgramTest)
+#include "program_test.moc"

@@ -1,0 +1,77 @@
+#include "apply_effects.h"
+
+#include "Plimo_U01.h"
+#include "Plimo_U02.h"
+#include "Plimo_U03.h"
+#include "Plimo_U04.h"
+#include "Plimo_U05.h"
+#include "look.h"
+#include "time_text.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+namespace mezamerun::ui {
+
+using namespace core;
+
+namespace {
+
+QWidget* windowOf(const Program& program, Window window)
+{
+    switch (window) {
+    case Window::OpeningTitle: return program.OpeningTitle;
+    case Window::Alarm: return program.Alarm;
+    case Window::Aboutme: return program.Aboutme;
+    case Window::GetGame: return program.GetGame;
+    case Window::HelpForm: return program.HelpForm;
+    }
+    return nullptr;
+}
+
+void setText(Program& program, Control control, const std::string& text)
+{
+    const QString qText = QString::fromStdString(text);
+    switch (control) {
+    case Control::Edit1: program.OpeningTitle->Edit1->setText(qText); break;
+    case Control::Edit2: program.OpeningTitle->Edit2->setText(qText); break;
+    case Control::Panel1: program.Alarm->Panel1->setText(qText); break;
+    case Control::Write1: program.GetGame->Write1->setText(qText); break;
+    case Control::None: break;
+    }
+}
+
+} // namespace
+
+void showWindow(QWidget* window)
+{
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void applyEffects(Program& program, const Effects& effects, const LocalDateTime& tickTime)
+{
+    for (const Effect& effect : effects) {
+        QWidget* window = windowOf(program, effect.window);
+        switch (effect.action) {
+        case Action::Show: showWindow(window); break;
+        case Action::Hide: window->hide(); break;
+        case Action::SetNormal:
+            window->setWindowState(window->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+            break;
+        case Action::Minimise: window->setWindowState(window->windowState() | Qt::WindowMinimized); break;
+        case Action::Repaint: window->repaint(); break;
+        case Action::ShowTime: {
+            QLabel* panel = program.Alarm->Panel1;
+            panel->setText(longTimeText(tickTime, panel->font(), panel->contentsRect().width()));
+            break;
+        }
+        case Action::SetColor: setBackground(window, effect.color); break;
+        case Action::PlaySound: program.services.sound.playAsync(effect.text); break;
+        case Action::SetText: setText(program, effect.control, effect.text); break;
+        }
+    }
+}
+
+} // namespace mezamerun::ui

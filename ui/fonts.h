@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QFont>
+#include <QString>
+
+namespace mezamerun::ui {
+
+// The Japanese Windows faces the windows are laid out for, mapped to their
+// metric-compatible counterparts (IPA fonts, Liberation) so texts fit.
+void installFontSubstitutions();
+
+enum class FontStyle { Regular, Bold, BoldUnderline };
+
+// A font of the given character height in pixels (internal leading excluded).
+QFont layoutFont(const QString& family, int pixelHeight, FontStyle style = FontStyle::Regular);
+
+inline const QString kMsGothic = QStringLiteral("ＭＳ ゴシック");
+inline const QString kMsPGothic = QStringLiteral("ＭＳ Ｐゴシック");
+inline const QString kMsMincho = QStringLiteral("ＭＳ 明朝");
+inline const QString kMsPMincho = QStringLiteral("ＭＳ Ｐ明朝");
+inline const QString kMsSansSerif = QStringLiteral("MS Sans Serif");
+inline const QString kTimesNewRoman = QStringLiteral("Times New Roman");
+
+} // namespace mezamerun::ui

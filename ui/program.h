@@ -1,0 +1,41 @@
+#pragma once
+
+#include "core/alarm_state.h"
+#include "core/profile_service.h"
+#include "core/sentence_draw.h"
+#include "core/sound_service.h"
+#include "core/wall_clock.h"
+
+namespace mezamerun::ui {
+
+class TOpeningTitle;
+class TAlarm;
+class TAboutme;
+class TGetGame;
+class THelpForm;
+
+// What the windows need from the world outside them. Tests hand in fakes.
+struct Services {
+    core::SoundService& sound;
+    core::WallClock& clock;
+    core::RandomSource& random;
+    core::ProfileService& profile;
+};
+
+// The one program: its services, the alarm the windows share, and the five
+// windows by their program-wide names. Each name is set once, before that
+// window's creation handler runs, and never changes.
+struct Program {
+    explicit Program(Services s) : services(s) {}
+
+    Services services;
+    core::AlarmState alarm;
+
+    TOpeningTitle* OpeningTitle = nullptr;
+    TAlarm* Alarm = nullptr;
+    TAboutme* Aboutme = nullptr;
+    TGetGame* GetGame = nullptr;
+    THelpForm* HelpForm = nullptr;
+};
+
+} // namespace mezamerun::ui

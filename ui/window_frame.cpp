@@ -1,0 +1,30 @@
+#include "window_frame.h"
+
+namespace mezamerun::ui {
+
+void frameWindow(QWidget* window, const QString& caption, QSize client, TitleButtons buttons)
+{
+    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    switch (buttons) {
+    case TitleButtons::CloseAndMinimise:
+        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint;
+        break;
+    case TitleButtons::CloseOnly: flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint; break;
+    case TitleButtons::MinimiseOnlyNoSystemMenu: flags |= Qt::WindowMinimizeButtonHint; break;
+    }
+    window->setWindowFlags(flags);
+    window->setWindowTitle(caption);
+    window->setFixedSize(client);
+}
+
+void moveTo(QWidget* window, core::WindowPosition position)
+{
+    window->move(position.left, position.top);
+}
+
+core::WindowPosition positionOf(const QWidget* window)
+{
+    return {window->pos().x(), window->pos().y()};
+}
+
+} // namespace mezamerun::ui

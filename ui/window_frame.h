@@ -1,0 +1,18 @@
+#pragma once
+
+#include "core/window_placement.h"
+
+#include <QWidget>
+
+namespace mezamerun::ui {
+
+// Title-bar buttons a window offers; none is resizable.
+enum class TitleButtons { CloseAndMinimise, CloseOnly, MinimiseOnlyNoSystemMenu };
+
+// A fixed-size top-level window with the given caption and client area.
+void frameWindow(QWidget* window, const QString& caption, QSize client, TitleButtons buttons);
+
+void moveTo(QWidget* window, core::WindowPosition position);
+core::WindowPosition positionOf(const QWidget* window);
+
+} // namespace mezamerun::ui
