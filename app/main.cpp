@@ -3,7 +3,6 @@
 #include "shell/window_set.h"
 #include "sound/system_sound_service.h"
 
-#include "error_box.h"
 #include "fonts.h"
 
 #include <QApplication>
@@ -15,7 +14,8 @@ int main(int argc, char* argv[])
     qputenv("QT_NO_SYNTHESIZED_BOLD_LIMIT", "1");
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("mezamerun"));
-    QApplication::setApplicationDisplayName(QString::fromUtf8(mezamerun::ui::kApplicationTitle));
+    // No display name: Qt would append it to every other window's caption.
+    // The program's title shows as the main window's caption and the error box's.
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/mezamerun.png")));
     QApplication::setQuitOnLastWindowClosed(false);
     mezamerun::ui::installFontSubstitutions();

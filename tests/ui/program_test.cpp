@@ -3,6 +3,7 @@
 #include "error_box.h"
 #include "fonts.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QButtonGroup>
 #include <QComboBox>
@@ -60,6 +61,39 @@ void typeInto(QComboBox* box, const QString& text)
     QApplication::sendEvent(box->lineEdit(), &commit);
 }
 
+// Opens the drop-down list and picks the item with the keyboard, as a user does.
+void pickFromList(QComboBox* box, const QString& item)
+{
+    const int index = box->findText(item);
+    QVERIFY2(index >= 0, qPrintable(item));
+    box->showPopup();
+    QAbstractItemView* list = box->view();
+    QVERIFY(QTest::qWaitForWindowExposed(list->window()));
+    QTest::keyClick(list, Qt::Key_Home);
+    for (int step = 0; step < index; ++step)
+        QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    QVERIFY(!list->window()->isVisible());
+    QCOMPARE(box->currentText(), item);
+}
+
+// Records the main window's hide and show events, in order.
+class VisibilityLog : public QObject {
+public:
+    explicit VisibilityLog(QWidget* watched) { watched->installEventFilter(this); }
+    QStringList events;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide)
+            events << QStringLiteral("hide");
+        else if (event->type() == QEvent::Show)
+            events << QStringLiteral("show");
+        return false;
+    }
+};
+
 void setTimeInDialog(Harness& h, const QString& hour, const QString& minute, bool pm)
 {
     ui::TAlarm* dialog = h.program.Alarm;
@@ -108,6 +142,7 @@ private slots:
         QTest::newRow("0 keeps the design place") << "0" << QPoint(195, 141) << int(Qt::WindowNoState);
         QTest::newRow("1 normal") << "1" << QPoint(40, 30) << int(Qt::WindowNoState);
         QTest::newRow("2 minimised") << "2" << QPoint(40, 30) << int(Qt::WindowMinimized);
+        QTest::newRow("3 maximised") << "3" << QPoint(40, 30) << int(Qt::WindowMaximized);
         QTest::newRow("0x3 maximised") << "0x3" << QPoint(40, 30) << int(Qt::WindowMaximized);
         QTest::newRow("7 normal") << "7" << QPoint(40, 30) << int(Qt::WindowNoState);
     }
@@ -187,8 +222,13 @@ private slots:
         Harness h;
         ui::TOpeningTitle* main = h.program.OpeningTitle;
         QTest::mouseClick(main->RadioModeItems->button(0), Qt::LeftButton);
-        setTimeInDialog(h, "07", "30", false);
-        QVERIFY(!h.program.Alarm->isVisible());
+        QTest::mouseClick(main->BtnSettei, Qt::LeftButton);
+        ui::TAlarm* dialog = h.program.Alarm;
+        pickFromList(dialog->CBox1, "07");
+        pickFromList(dialog->CBox2, "30");
+        QVERIFY(dialog->RadioButton1->isChecked());
+        QTest::mouseClick(dialog->BtnSettei, Qt::LeftButton);
+        QVERIFY(!dialog->isVisible());
         QCOMPARE(main->Edit1->text(), QStringLiteral(" 07:30:00 AM"));
         QCOMPARE(main->Edit2->text(), QStringLiteral("に起こします。起動ボタンを押して下さい"));
 
@@ -199,7 +239,11 @@ private slots:
         h.tickAt(7, 29, 59, 400);
         QCOMPARE(h.sound.plays.size(), 1u);
         QVERIFY(!h.program.Alarm->Panel1->text().isEmpty());
+        VisibilityLog log(main);
         h.tickAt(7, 30, 0, 400);
+        // Hidden by the trigger, shown again by the same tick (restoring from
+        // minimised shows it once more).
+        QCOMPARE(log.events.mid(0, 2), (QStringList{"hide", "show"}));
         QCOMPARE(h.sound.plays.size(), 2u);
         QVERIFY(main->isVisible());
         QVERIFY(!main->isMinimized());
@@ -241,6 +285,39 @@ private slots:
         QVERIFY(h.program.Alarm->isVisible());
         QCOMPARE(h.program.OpeningTitle->Edit1->text(), QStringLiteral("起床時間は？"));
         QCOMPARE(h.program.alarm.Alarm.AlarmSet, 0);
+    }
+
+    void theTickGoesOnWhileTheErrorBoxIsOpen()
+    {
+        Harness h;
+        h.clock.reading = {2026, 12, 17, 7, 0, 0, 990};
+        h.program.Alarm->Timer1->start(10);
+        QString panelWhileOpen;
+        QTimer::singleShot(200, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            panelWhileOpen = h.program.Alarm->Panel1->text();
+            if (box)
+                box->button(QMessageBox::Ok)->click();
+        });
+        setTimeInDialog(h, "99", "xx", false);
+        QVERIFY(panelWhileOpen.contains(QStringLiteral("7:00:00")));
+        h.program.Alarm->Timer1->stop();
+    }
+
+    void theTickFollowsTheWallClocksSeconds()
+    {
+        Harness h;
+        h.tickAt(7, 29, 59, 400);
+        ui::TAlarm* dialog = h.program.Alarm;
+        h.clock.reading.millisecond = 400;
+        dialog->Timer1Timer();
+        QVERIFY(dialog->Timer1->isActive());
+        QCOMPARE(dialog->Timer1->timerType(), Qt::PreciseTimer);
+        QCOMPARE(dialog->Timer1->interval(), 605);
+        h.clock.reading.millisecond = 3;
+        dialog->Timer1Timer();
+        QCOMPARE(dialog->Timer1->interval(), 1002);
+        dialog->Timer1->stop();
     }
 
     void thePlaceholdersRefuseSilently()

@@ -1,0 +1,163 @@
+#include "harness.h"
+
+#include "fonts.h"
+#include "time_text.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+using namespace mezamerun;
+using test::Harness;
+
+namespace {
+
+QColor background(const QWidget* w) { return w->palette().color(w->backgroundRole()); }
+QColor foreground(const QWidget* w) { return w->palette().color(w->foregroundRole()); }
+
+} // namespace
+
+class LayoutTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { ui::installFontSubstitutions(); }
+
+    void theWindowsJapaneseFacesMapToTheirCounterparts_data()
+    {
+        QTest::addColumn<QString>("face");
+        QTest::addColumn<QString>("family");
+        QTest::newRow("ＭＳ ゴシック") << ui::kMsGothic << "IPAGothic";
+        QTest::newRow("ＭＳ Ｐゴシック") << ui::kMsPGothic << "IPAPGothic";
+        QTest::newRow("ＭＳ 明朝") << ui::kMsMincho << "IPAMincho";
+        QTest::newRow("ＭＳ Ｐ明朝") << ui::kMsPMincho << "IPAPMincho";
+        QTest::newRow("MS Sans Serif") << ui::kMsSansSerif << "Liberation Sans";
+        QTest::newRow("Times New Roman") << ui::kTimesNewRoman << "Liberation Serif";
+    }
+
+    void theWindowsJapaneseFacesMapToTheirCounterparts()
+    {
+        QFETCH(QString, face);
+        QFETCH(QString, family);
+        QCOMPARE(QFontInfo(ui::layoutFont(face, 16)).family(), family);
+    }
+
+    void everyTextFitsItsControl()
+    {
+        Harness h;
+        ui::TOpeningTitle* main = h.program.OpeningTitle;
+        ui::TAlarm* dialog = h.program.Alarm;
+        const QWidget* controls[] = {main->Label1, main->BtnSettei, main->BtnHelp, main->BtnYame,
+                                     main->Button1, main->BtnKidou, dialog->Label1, dialog->Label2,
+                                     dialog->BtnSettei, dialog->BBtnYame};
+        for (const QWidget* control : controls) {
+            QString text;
+            if (auto* label = qobject_cast<const QLabel*>(control))
+                text = label->text();
+            else
+                text = qobject_cast<const QAbstractButton*>(control)->text();
+            const int needed = QFontMetrics(control->font()).horizontalAdvance(text);
+            QVERIFY2(needed <= control->width(), qPrintable(QStringLiteral("%1 needs %2 px of %3").arg(text).arg(needed).arg(control->width())));
+        }
+        for (const QLineEdit* edit : {main->Edit1, main->Edit2})
+            QVERIFY(QFontMetrics(edit->font()).horizontalAdvance(edit->text()) <= edit->width());
+    }
+
+    void theMainWindowLooksAsLaidOut()
+    {
+        Harness h;
+        ui::TOpeningTitle* main = h.program.OpeningTitle;
+        QCOMPARE(background(main), QColor(0, 128, 128));
+        QCOMPARE(foreground(main->Label1), QColor(255, 0, 0));
+        QCOMPARE(background(main->Label1), QColor(0, 0, 0));
+        QCOMPARE(main->Label1->geometry(), QRect(14, 8, 523, 93));
+        QCOMPARE(main->Label1->font().pixelSize(), 93);
+        QVERIFY(main->Label1->font().bold());
+        QCOMPARE(main->Edit1->palette().color(QPalette::Text), QColor(0, 255, 0));
+        QCOMPARE(main->Edit1->palette().color(QPalette::Base), QColor(128, 0, 128));
+        QCOMPARE(main->Edit2->palette().color(QPalette::Base), QColor(0, 0, 128));
+        QVERIFY(main->Edit1->isReadOnly() && main->Edit2->isReadOnly());
+        QCOMPARE(main->BtnKidou->geometry(), QRect(16, 248, 305, 81));
+        QCOMPARE(main->RadioMode->title(), QStringLiteral("起きる方法"));
+        QVERIFY(!(main->windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(main->windowFlags() & Qt::WindowMinimizeButtonHint);
+        QCOMPARE(main->minimumSize(), main->maximumSize());
+
+        const QStringList bar{"アラーム時間設定(&S)", "ヘルプ(&H)", "終了(&X)"};
+        QStringList seen;
+        for (QAction* item : main->MainMenu1->actions())
+            seen << item->text();
+        QCOMPARE(seen, bar);
+        QStringList popup;
+        for (QAction* item : main->PopupMenu1->actions())
+            popup << item->text();
+        QCOMPARE(popup, (QStringList{"アラーム時間設定", "ヘルプ", "バージョン情報", "終了"}));
+    }
+
+    void tabGoesThroughTheMainWindowInItsOrder()
+    {
+        Harness h;
+        ui::TOpeningTitle* main = h.program.OpeningTitle;
+        main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(main));
+        const QWidget* order[] = {main->BtnSettei, main->RadioModeItems->checkedButton(), main->BtnKidou,
+                                  main->Button1, main->BtnYame, main->BtnHelp, main->Edit1, main->Edit2,
+                                  main->BtnSettei};
+        main->BtnSettei->setFocus();
+        for (std::size_t i = 1; i < std::size(order); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), order[i]);
+        }
+    }
+
+    void theDialogLooksAsLaidOut()
+    {
+        Harness h;
+        ui::TAlarm* dialog = h.program.Alarm;
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("アラーム設定 "));
+        QCOMPARE(dialog->size(), QSize(383, 185));
+        QCOMPARE(background(dialog), QColor(128, 0, 0));
+        QCOMPARE(dialog->CBox1->count(), 12);
+        QCOMPARE(dialog->CBox1->itemText(0), QStringLiteral("01"));
+        QCOMPARE(dialog->CBox2->count(), 60);
+        QCOMPARE(dialog->CBox2->itemText(59), QStringLiteral("59"));
+        QCOMPARE(dialog->RadioButton1->text(), QStringLiteral("AM "));
+        QVERIFY(dialog->RadioButton1->isChecked() && !dialog->RadioButton2->isChecked());
+        QCOMPARE(foreground(dialog->Panel1), QColor(255, 255, 0));
+        QCOMPARE(background(dialog->Panel1), QColor(0, 0, 0));
+        QVERIFY(!dialog->BtnSettei->isDefault() && !dialog->BtnSettei->autoDefault());
+    }
+
+    void theTimeFitsThePanelInEveryLocale_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        for (const char* name : {"C", "ja_JP", "en_US", "de_DE", "zh_CN", "fi_FI", "ar_EG"})
+            QTest::newRow(name) << QLocale(QString::fromLatin1(name));
+    }
+
+    void theTimeFitsThePanelInEveryLocale()
+    {
+        QFETCH(QLocale, locale);
+        QLocale::setDefault(locale);
+        Harness h;
+        QLabel* panel = h.program.Alarm->Panel1;
+        h.tickAt(23, 59, 58, 0);
+        const QString text = panel->text();
+        QLocale::setDefault(QLocale::c());
+        QVERIFY(!text.isEmpty());
+        QVERIFY2(QFontMetrics(panel->font()).horizontalAdvance(text) <= panel->contentsRect().width(), qPrintable(text));
+        QVERIFY2(text.contains(locale.toString(58)) && text.contains(locale.toString(59)), qPrintable(text));
+    }
+};
+
+QTEST_MAIN(LayoutTest)
+#include "layout_test.moc"
