@@ -29,5 +29,7 @@ int main(int argc, char* argv[])
     auto windows = mezamerun::app::createWindowSet(program);
     mezamerun::app::showMainWindow(*windows.OpeningTitle);
     QApplication::exec();
+    // Qt hands finished audio outputs to deleteLater; the loop has ended, so flush them.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return 0;
 }

@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev qt6-multimedia-dev
   libqt6multimedia6 qt6-qpa-plugins
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-liberation
+  pulseaudio pulseaudio-utils
 )
 
 missing=()

@@ -31,7 +31,12 @@ QStringList QtSoundService::defaultSearchDirectories()
 
 QtSoundService::Bell QtSoundService::systemBell()
 {
-    return [] { QApplication::beep(); };
+    return [] {
+        // The bell belongs to the desktop session, which a program without a
+        // GUI application object does not have.
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            QApplication::beep();
+    };
 }
 
 QString QtSoundService::findSoundFile(std::string_view soundName) const
@@ -73,9 +78,10 @@ void QtSoundService::playAsync(std::string_view soundName)
         bell_();
         return;
     }
-    // Only one sound at a time: another one still playing is cut off. The same
-    // one is restarted by play() itself.
-    if (lastPlayed_ && lastPlayed_ != effect)
+    // One sound at a time, and a new play starts from the beginning: whatever
+    // still plays is stopped first, since play() alone would restart the same
+    // sound but let another one play on.
+    if (lastPlayed_ && lastPlayed_->isPlaying())
         lastPlayed_->stop();
     lastPlayed_ = effect;
     effect->play();

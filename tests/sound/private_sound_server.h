@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QDir>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <vector>
+
+namespace mezamerun::sound::test {
+
+// A PulseAudio server of this test alone, with one null sink, in a fresh
+// runtime directory: tests running side by side, or a desktop's own server,
+// never hear each other. Stopped by the destructor, and by the kernel should
+// the test die first.
+class PrivateSoundServer {
+public:
+    PrivateSoundServer() = default;
+    ~PrivateSoundServer();
+    PrivateSoundServer(const PrivateSoundServer&) = delete;
+    PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
+
+    // Starts the server, waits until it answers and points this process's
+    // sound clients at it. Returns what went wrong, or an empty string.
+    QString start();
+    void stop();
+
+    bool isRunning() const;
+    QString problem() const { return problem_; }
+    QString monitorSource() const;
+    // The environment for the server's own tools (pactl, parec).
+    QProcessEnvironment toolEnvironment() const;
+    QString runtimeDirectory() const { return runtimeDirectory_.path(); }
+
+private:
+    bool answers();
+    QString serverLog() const;
+
+    QTemporaryDir runtimeDirectory_{QDir::tempPath() + QStringLiteral("/mezamerun-sound-XXXXXX")};
+    QProcess server_;
+    QString problem_;
+};
+
+// parec on the null sink's monitor: raw 16-bit mono samples to a file. The
+// monitor of an idle null sink only starts to deliver after up to two
+// seconds, so one recording serves several tests, each reading its own part.
+class MonitorRecording {
+public:
+    static constexpr int kSampleRate = 22050;
+
+    explicit MonitorRecording(const PrivateSoundServer& server);
+    ~MonitorRecording();
+    MonitorRecording(const MonitorRecording&) = delete;
+    MonitorRecording& operator=(const MonitorRecording&) = delete;
+
+    // Starts parec and waits until samples arrive. Returns what went wrong,
+    // or an empty string.
+    QString start();
+    void stop();
+    // Samples recorded so far; those from a count taken earlier on are the
+    // ones recorded since.
+    std::size_t sampleCount() const;
+    std::vector<std::int16_t> samplesFrom(std::size_t first) const;
+
+private:
+    const PrivateSoundServer& server_;
+    QString path_;
+    QProcess parec_;
+};
+
+// Sets a child to receive SIGTERM when the test process dies, so that a
+// crashed or killed test leaves no server behind.
+void endWithThisProcess(QProcess& process);
+
+} // namespace mezamerun::sound::test
