@@ -10,8 +10,7 @@
 
 int main(int argc, char* argv[])
 {
-    // Qt stops synthesising bold above 64 px; the title's 93 px bold must stay bold.
-    qputenv("QT_NO_SYNTHESIZED_BOLD_LIMIT", "1");
+    mezamerun::ui::keepLargeBoldText();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("mezamerun"));
     // No display name: Qt would append it to every other window's caption.

@@ -12,6 +12,11 @@ void installFontSubstitutions()
     QFont::insertSubstitution(kTimesNewRoman, QStringLiteral("Liberation Serif"));
 }
 
+void keepLargeBoldText()
+{
+    qputenv("QT_NO_SYNTHESIZED_BOLD_LIMIT", "1");
+}
+
 QFont layoutFont(const QString& family, int pixelHeight, FontStyle style)
 {
     QFont font(family);

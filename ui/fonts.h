@@ -9,6 +9,10 @@ namespace mezamerun::ui {
 // metric-compatible counterparts (IPA fonts, Liberation) so texts fit.
 void installFontSubstitutions();
 
+// Qt stops synthesising bold above 64 px, and the IPA fonts have no bold
+// face: the title's 93 px bold would render regular. Call before any text is drawn.
+void keepLargeBoldText();
+
 enum class FontStyle { Regular, Bold, BoldUnderline };
 
 // A font of the given character height in pixels (internal leading excluded).

@@ -6,6 +6,8 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QFontInfo>
+#include <QImage>
+#include <QPainter>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,7 +32,11 @@ class LayoutTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { ui::installFontSubstitutions(); }
+    void initTestCase()
+    {
+        ui::keepLargeBoldText();
+        ui::installFontSubstitutions();
+    }
 
     void theWindowsJapaneseFacesMapToTheirCounterparts_data()
     {
@@ -70,6 +76,28 @@ private slots:
         }
         for (const QLineEdit* edit : {main->Edit1, main->Edit2})
             QVERIFY(QFontMetrics(edit->font()).horizontalAdvance(edit->text()) <= edit->width());
+    }
+
+    // Qt would drop synthetic bold above 64 px; the program keeps it.
+    void largeBoldTextStaysBold()
+    {
+        const auto inkOf = [](const QFont& font) {
+            QImage image(600, 120, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.setFont(font);
+            painter.setPen(Qt::black);
+            painter.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("メザメルン!"));
+            painter.end();
+            int ink = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    ink += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+            return ink;
+        };
+        const int bold = inkOf(ui::layoutFont(ui::kMsPGothic, 93, ui::FontStyle::Bold));
+        const int regular = inkOf(ui::layoutFont(ui::kMsPGothic, 93));
+        QVERIFY2(bold > regular * 11 / 10, qPrintable(QStringLiteral("bold %1, regular %2").arg(bold).arg(regular)));
     }
 
     void theMainWindowLooksAsLaidOut()

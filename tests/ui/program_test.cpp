@@ -111,7 +111,11 @@ class ProgramTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { ui::installFontSubstitutions(); }
+    void initTestCase()
+    {
+        ui::keepLargeBoldText();
+        ui::installFontSubstitutions();
+    }
 
     void startsWithOnlyTheMainWindowAtDesignPlaces()
     {
