@@ -29,4 +29,9 @@ Effects sentenceTyped(AlarmState& state, std::string_view write1Text, std::strin
     return effects;
 }
 
+bool challengeMustStayUp(const AlarmState& state)
+{
+    return state.Alarm.Ringing == 1 && state.OpeningTitle.RunState == run_state::Started;
+}
+
 } // namespace mezamerun::core

@@ -19,4 +19,9 @@ Effects snooze(AlarmState& state, int keyChar, std::string_view write1TextBefore
 // and the box is emptied.
 Effects sentenceTyped(AlarmState& state, std::string_view write1Text, std::string_view look1Caption);
 
+// While an armed alarm rings, the challenge window stays on the screen: a
+// close request is refused and a minimised window comes back, since hiding
+// it would leave the alarm sounding with no way to type it off.
+bool challengeMustStayUp(const AlarmState& state);
+
 } // namespace mezamerun::core

@@ -55,7 +55,12 @@ void applyEffects(Program& program, const Effects& effects, const LocalDateTime&
     for (const Effect& effect : effects) {
         QWidget* window = windowOf(program, effect.window);
         switch (effect.action) {
-        case Action::Show: showWindow(window); break;
+        case Action::Show:
+            if (effect.window == Window::GetGame)
+                program.GetGame->showForAlarm(); // only the alarm shows it
+            else
+                showWindow(window);
+            break;
         case Action::Hide: window->hide(); break;
         case Action::SetNormal:
             window->setWindowState(window->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
@@ -67,7 +72,10 @@ void applyEffects(Program& program, const Effects& effects, const LocalDateTime&
             panel->setText(longTimeText(tickTime, panel->font(), panel->contentsRect().width()));
             break;
         }
-        case Action::SetColor: setBackground(window, effect.color); break;
+        case Action::SetColor:
+            setBackground(window, effect.color);
+            window->repaint();
+            break;
         case Action::PlaySound: program.services.sound.playAsync(effect.text); break;
         case Action::SetText: setText(program, effect.control, effect.text); break;
         }

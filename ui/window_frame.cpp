@@ -10,7 +10,7 @@ void frameWindow(QWidget* window, const QString& caption, QSize client, TitleBut
         flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint;
         break;
     case TitleButtons::CloseOnly: flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint; break;
-    case TitleButtons::MinimiseOnlyNoSystemMenu: flags |= Qt::WindowMinimizeButtonHint; break;
+    case TitleButtons::None: break;
     }
     window->setWindowFlags(flags);
     window->setWindowTitle(caption);

@@ -7,7 +7,9 @@
 namespace mezamerun::ui {
 
 // Title-bar buttons a window offers; none is resizable.
-enum class TitleButtons { CloseAndMinimise, CloseOnly, MinimiseOnlyNoSystemMenu };
+// A minimise box needs the system menu, so a window without the system menu
+// has no title-bar buttons at all.
+enum class TitleButtons { CloseAndMinimise, CloseOnly, None };
 
 // A fixed-size top-level window with the given caption and client area.
 void frameWindow(QWidget* window, const QString& caption, QSize client, TitleButtons buttons);

@@ -104,5 +104,18 @@ TEST(SentenceTyped, AnythingButTheExactBytesDoesNothing)
     }
 }
 
+TEST(ChallengeMustStayUp, OnlyWhileAStartedAlarmRings)
+{
+    AlarmState state = sounding();
+    EXPECT_TRUE(challengeMustStayUp(state));
+    state.Alarm.SoundOn = sound_on::Snoozed;
+    EXPECT_TRUE(challengeMustStayUp(state));
+    state.OpeningTitle.RunState = run_state::Released;
+    EXPECT_FALSE(challengeMustStayUp(state));
+    state = sounding();
+    sentenceTyped(state, "おはよう", "おはよう");
+    EXPECT_FALSE(challengeMustStayUp(state));
+}
+
 } // namespace
 } // namespace mezamerun::core

@@ -23,10 +23,19 @@ public:
     core::LocalDateTime reading{2026, 12, 17, 6, 0, 0, 0};
 };
 
-class FirstRandom : public core::RandomSource {
+// Hands out the given values in turn, starting over at the end (0 when given none).
+class ScriptedRandom : public core::RandomSource {
 public:
-    void reseed() override {}
-    std::int32_t below(std::int32_t) override { return 0; }
+    void reseed() override { ++reseeds; }
+    std::int32_t below(std::int32_t bound) override
+    {
+        const std::int32_t value = values.empty() ? 0 : values[draws % values.size()];
+        ++draws;
+        return value % bound;
+    }
+    std::vector<std::int32_t> values;
+    std::size_t draws = 0;
+    int reseeds = 0;
 };
 
 } // namespace mezamerun::test

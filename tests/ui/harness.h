@@ -57,7 +57,7 @@ struct Harness {
     TempDir dir;
     RecordingSound sound;
     SettableClock clock;
-    FirstRandom random;
+    ScriptedRandom random;
     CountingProfile profile{dir.path()};
     ui::Program program{{sound, clock, random, profile}};
     app::WindowSet windows;

@@ -1,0 +1,242 @@
+#include "harness.h"
+#include "user_actions.h"
+
+#include "Plimo_U04.h"
+#include "Plimo_U05.h"
+#include "apply_effects.h"
+#include "fonts.h"
+
+#include "core/sentence_pool.h"
+
+#include <QButtonGroup>
+#include <QLabel>
+#include <QTimer>
+
+using namespace mezamerun;
+using namespace mezamerun::test;
+
+namespace {
+
+QString entry(int number)
+{
+    return QString::fromUtf8(core::sentenceEntry(number)->data(),
+                             static_cast<qsizetype>(core::sentenceEntry(number)->size()));
+}
+
+QColor groundOf(const QWidget* w) { return w->palette().color(QPalette::Window); }
+
+// Sets 07:30 AM with the given method through the windows, starts, and rings.
+void ringAt0730(Harness& h, int method)
+{
+    ui::TOpeningTitle* main = h.program.OpeningTitle;
+    QTest::mouseClick(main->RadioModeItems->button(method), Qt::LeftButton);
+    QTest::mouseClick(main->BtnSettei, Qt::LeftButton);
+    pickFromList(h.program.Alarm->CBox1, "07");
+    pickFromList(h.program.Alarm->CBox2, "30");
+    QTest::mouseClick(h.program.Alarm->BtnSettei, Qt::LeftButton);
+    QTest::mouseClick(main->BtnKidou, Qt::LeftButton);
+    h.tickAt(7, 29, 59, 400);
+    h.tickAt(7, 30, 0, 400);
+    QVERIFY(QTest::qWaitForWindowActive(h.program.GetGame));
+}
+
+void typeByKeys(QWidget* edit, const QString& text)
+{
+    for (QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+void commitByInputMethod(QWidget* edit, const QString& text)
+{
+    QInputMethodEvent composing(text, {});
+    QApplication::sendEvent(edit, &composing);
+    QInputMethodEvent commit;
+    commit.setCommitString(text);
+    QApplication::sendEvent(edit, &commit);
+}
+
+void backspace(QWidget* edit) { QTest::keyClick(edit, Qt::Key_Backspace); }
+
+} // namespace
+
+class ChallengeTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        ui::keepLargeBoldText();
+        ui::installFontSubstitutions();
+    }
+
+    void theChallengeWindowIsLaidOut()
+    {
+        Harness h;
+        ui::TGetGame* challenge = h.program.GetGame;
+        QCOMPARE(challenge->windowTitle(), QStringLiteral("おきて！"));
+        QCOMPARE(challenge->size(), QSize(545, 237));
+        QVERIFY(!(challenge->windowFlags() & Qt::WindowCloseButtonHint));
+        QVERIFY(!(challenge->windowFlags() & Qt::WindowSystemMenuHint));
+        QCOMPARE(groundOf(challenge), QColor(192, 192, 192));
+        QCOMPARE(challenge->Look1->text(), QStringLiteral("日本語38文字"));
+        QCOMPARE(challenge->Label1->text(), QStringLiteral("さあ起きるよ!"));
+        QCOMPARE(challenge->Panel1->text(), QStringLiteral("上の文章をタイプして下さい!"));
+        QCOMPARE(challenge->Write1->geometry(), QRect(8, 192, 529, 35));
+        QCOMPARE(challenge->Write1->palette().color(QPalette::Base), QColor(0, 255, 255));
+
+        ui::showWindow(challenge);
+        QVERIFY(QTest::qWaitForWindowActive(challenge));
+        QCOMPARE(QApplication::focusWidget(), challenge->Write1);
+        QTest::keyClick(challenge->Write1, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), challenge->Button1);
+        QTest::keyClick(challenge->Button1, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), challenge->Write1);
+    }
+
+    void aMorningWithTheNormalMethodTypedByKeys()
+    {
+        Harness h;
+        h.random.values = {3};
+        ringAt0730(h, 1);
+        ui::TGetGame* challenge = h.program.GetGame;
+        QVERIFY(!h.program.OpeningTitle->isVisible());
+        QVERIFY(challenge->isVisible());
+        QCOMPARE(challenge->Look1->text(), entry(4));
+        QCOMPARE(h.random.draws, 1u);
+        QCOMPARE(groundOf(challenge), QColor(0, 0, 0));
+        const std::size_t playsAtTrigger = h.sound.plays.size();
+
+        h.tickAt(7, 30, 1, 400);
+        QCOMPARE(groundOf(challenge), QColor(255, 0, 0));
+        QCOMPARE(h.sound.plays.size(), playsAtTrigger + 1);
+
+        // Backspace in the empty box snoozes; a second one during the pause does nothing.
+        backspace(challenge->Write1);
+        backspace(challenge->Write1);
+        QCOMPARE(h.program.alarm.Alarm.SnoozeCount, 1);
+        h.tickAt(7, 30, 2, 400);
+        h.tickAt(7, 32, 59, 400);
+        QCOMPARE(h.sound.plays.size(), playsAtTrigger + 1);
+        QCOMPARE(groundOf(challenge), QColor(255, 0, 0)); // the last colour stays
+        h.tickAt(7, 33, 0, 400);
+        QCOMPARE(h.sound.plays.size(), playsAtTrigger + 2);
+        QCOMPARE(groundOf(challenge), QColor(0, 0, 0));
+
+        typeByKeys(challenge->Write1, entry(4));
+        QVERIFY(h.program.OpeningTitle->isVisible());
+        QVERIFY(!h.program.OpeningTitle->isMinimized());
+        QVERIFY(!challenge->isVisible());
+        QCOMPARE(challenge->Write1->text(), QString());
+        QCOMPARE(h.program.alarm.OpeningTitle.RunState, 2);
+        h.tickAt(7, 33, 1, 400);
+        QCOMPARE(h.sound.plays.size(), playsAtTrigger + 2);
+    }
+
+    void theAbsoluteMethodEndsByAnInputMethodCommit()
+    {
+        Harness h;
+        h.random.values = {23};
+        ringAt0730(h, 2);
+        ui::TGetGame* challenge = h.program.GetGame;
+        QCOMPARE(challenge->Look1->text(), entry(44));
+        commitByInputMethod(challenge->Write1, entry(44));
+        QVERIFY(!challenge->isVisible());
+        QVERIFY(h.program.OpeningTitle->isVisible());
+        QCOMPARE(challenge->Write1->text(), QString());
+        QCOMPARE(h.program.alarm.Alarm.Ringing, 0);
+    }
+
+    void nearMissesDoNotEndTheAlarm_data()
+    {
+        QTest::addColumn<QString>("typed");
+        const QString sentence = entry(44);
+        QTest::newRow("one character short") << sentence.chopped(1);
+        QTest::newRow("half-width exclamation mark") << QString(sentence).replace(QStringLiteral("！"), QStringLiteral("!"));
+        QTest::newRow("one character more") << sentence + QStringLiteral("。");
+    }
+
+    void nearMissesDoNotEndTheAlarm()
+    {
+        QFETCH(QString, typed);
+        Harness h;
+        h.random.values = {23};
+        ringAt0730(h, 2);
+        commitByInputMethod(h.program.GetGame->Write1, typed);
+        QVERIFY(h.program.GetGame->isVisible());
+        QCOMPARE(h.program.alarm.Alarm.Ringing, 1);
+        QCOMPARE(h.program.GetGame->Write1->text(), typed);
+    }
+
+    void theSixthSnoozeOfAnAlarmIsRefused()
+    {
+        Harness h;
+        ringAt0730(h, 1);
+        QLineEdit* box = h.program.GetGame->Write1;
+        int minute = 30;
+        for (int snooze = 1; snooze <= 5; ++snooze) {
+            backspace(box);
+            QCOMPARE(h.program.alarm.Alarm.SoundOn, 2);
+            minute += 3;
+            h.tickAt(7, minute, 0, 400);
+        }
+        const std::size_t plays = h.sound.plays.size();
+        backspace(box);
+        QCOMPARE(h.program.alarm.Alarm.SnoozeCount, 5);
+        h.tickAt(7, minute, 1, 400);
+        QCOMPARE(h.sound.plays.size(), plays + 1);
+    }
+
+    void backspaceWhileTheInputMethodComposesTakesNoSnooze()
+    {
+        Harness h;
+        ringAt0730(h, 1);
+        QLineEdit* box = h.program.GetGame->Write1;
+        QInputMethodEvent composing(QStringLiteral("おは"), {});
+        QApplication::sendEvent(box, &composing);
+        backspace(box);
+        QCOMPARE(h.program.alarm.Alarm.SnoozeCount, 0);
+        QInputMethodEvent cancelled;
+        QApplication::sendEvent(box, &cancelled);
+        backspace(box);
+        QCOMPARE(h.program.alarm.Alarm.SnoozeCount, 1);
+    }
+
+    void helpWhileRingingThenBackDrawsAgainAndKeepsTheText()
+    {
+        Harness h;
+        h.random.values = {0, 4};
+        ringAt0730(h, 1);
+        ui::TGetGame* challenge = h.program.GetGame;
+        QCOMPARE(challenge->Look1->text(), entry(1));
+        typeByKeys(challenge->Write1, QStringLiteral("おは"));
+
+        QTest::mouseClick(challenge->Button1, Qt::LeftButton);
+        QVERIFY(QTest::qWaitForWindowActive(h.program.HelpForm));
+        QVERIFY(challenge->isVisible());
+        const std::size_t plays = h.sound.plays.size();
+        h.tickAt(7, 30, 1, 400);
+        QCOMPARE(h.sound.plays.size(), plays + 1);
+
+        challenge->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(challenge));
+        QCOMPARE(challenge->Look1->text(), entry(5));
+        QCOMPARE(challenge->Write1->text(), QStringLiteral("おは"));
+    }
+
+    void theRingingChallengeWindowStaysOnTheScreen()
+    {
+        Harness h;
+        ringAt0730(h, 1);
+        ui::TGetGame* challenge = h.program.GetGame;
+        QVERIFY(!challenge->close());
+        QVERIFY(challenge->isVisible());
+        challenge->setWindowState(Qt::WindowMinimized);
+        const std::size_t plays = h.sound.plays.size();
+        h.tickAt(7, 30, 1, 400);
+        QVERIFY(!challenge->isMinimized());
+        QCOMPARE(h.sound.plays.size(), plays + 1);
+    }
+};
+
+QTEST_MAIN(ChallengeTest)
+#include "challenge_test.moc"
