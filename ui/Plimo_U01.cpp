@@ -128,7 +128,7 @@ void TOpeningTitle::buildControls(QWidget* client)
 void TOpeningTitle::buildMenus()
 {
     MainMenu1 = menuBar();
-    MainMenu1->setFont(QFont()); // menus keep the desktop's own font
+    MainMenu1->setFont(layoutFont(kMsPGothic, 12));
     N1 = MainMenu1->addAction(QStringLiteral("アラーム時間設定(&S)"));
     HELP1 = MainMenu1->addMenu(QStringLiteral("ヘルプ(&H)"));
     HowToUse1 = HELP1->addAction(QStringLiteral("使い方(&U)"));

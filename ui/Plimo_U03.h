@@ -4,11 +4,13 @@
 
 #include <QWidget>
 
+class QLabel;
 class QPushButton;
 
 namespace mezamerun::ui {
 
-// The About window: the program's name and version beside the "OK?" button.
+// The About window: the program's name and version, the makers' lines and a
+// date on a green ground, beside the "OK?" picture button that closes it.
 class TAboutme : public QWidget {
 public:
     explicit TAboutme(Program& program);
@@ -17,6 +19,10 @@ public:
     void BBtnPompoClick();
 
     QPushButton* BBtnPompo;
+    QLabel* lblKon;
+    QLabel* Label1;
+    QLabel* Label2;
+    QLabel* Label3;
 
 private:
     Program& program_;

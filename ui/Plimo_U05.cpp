@@ -2,7 +2,11 @@
 
 #include "Plimo_U01.h"
 #include "fonts.h"
+#include "help_text.h"
+#include "look.h"
 #include "window_frame.h"
+
+#include <QPlainTextEdit>
 
 namespace mezamerun::ui {
 
@@ -13,6 +17,17 @@ THelpForm::THelpForm(Program& program)
 {
     frameWindow(this, QStringLiteral("ヘルプ！メザメルン！"), {562, 427}, TitleButtons::CloseAndMinimise);
     setFont(layoutFont(kMsMincho, 16));
+
+    HelpMemo = new QPlainTextEdit(QString::fromStdString(helpText()), this);
+    place(HelpMemo, 0, 0, 561, 425, font());
+    HelpMemo->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    HelpMemo->setLineWidth(1);
+    HelpMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    HelpMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    HelpMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // The lines are broken by hand to the memo's width; a wide margin would wrap them.
+    HelpMemo->document()->setDocumentMargin(1);
+    setBackground(HelpMemo, rgb(239, 238, 205));
     moveTo(this, designPosition(Window::HelpForm));
 }
 

@@ -4,14 +4,19 @@
 
 #include <QWidget>
 
+class QPlainTextEdit;
+
 namespace mezamerun::ui {
 
-// The Help window with the usage text.
+// The Help window with the usage text. The text can be edited while the
+// program runs; nothing of it is saved.
 class THelpForm : public QWidget {
 public:
     explicit THelpForm(Program& program);
 
     void FormCreate();
+
+    QPlainTextEdit* HelpMemo;
 
 private:
     Program& program_;
