@@ -16,12 +16,13 @@ bool resumeMinuteReached(const AlarmFields& a)
     return a.SoundOn == sound_on::Snoozed && minutesAhead > kSnoozeMinutes;
 }
 
-} // namespace
-
+// Black on even seconds, red on odd ones.
 TColor flashColorFor(std::uint16_t second)
 {
     return second % 2 == 0 ? clBlack : clRed;
 }
+
+} // namespace
 
 Effects tick(AlarmState& state, const LocalDateTime& now, WakeMethod method)
 {

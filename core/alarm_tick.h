@@ -12,7 +12,4 @@ namespace mezamerun::core {
 // brings the main window back for the sound-only method.
 Effects tick(AlarmState& state, const LocalDateTime& now, WakeMethod method);
 
-// Flash colour for a sounding tick: black on even seconds, red on odd ones.
-TColor flashColorFor(std::uint16_t second);
-
 } // namespace mezamerun::core
