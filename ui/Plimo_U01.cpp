@@ -8,6 +8,7 @@
 #include "error_box.h"
 #include "fonts.h"
 #include "look.h"
+#include "radio_group.h"
 #include "window_frame.h"
 
 #include "core/run_control.h"
@@ -109,9 +110,12 @@ void TOpeningTitle::buildControls(QWidget* client)
         items->addWidget(item);
     }
     RadioModeItems->button(static_cast<int>(WakeMethod::Normal))->setChecked(true);
+    tabStopsAtCheckedItemOnly(RadioModeItems);
 
-    setTabOrder(BtnSettei, RadioModeItems->button(1));
-    setTabOrder(RadioModeItems->button(1), BtnKidou);
+    setTabOrder(BtnSettei, RadioModeItems->button(0));
+    setTabOrder(RadioModeItems->button(0), RadioModeItems->button(1));
+    setTabOrder(RadioModeItems->button(1), RadioModeItems->button(2));
+    setTabOrder(RadioModeItems->button(2), BtnKidou);
     setTabOrder(BtnKidou, Button1);
     setTabOrder(Button1, BtnYame);
     setTabOrder(BtnYame, BtnHelp);

@@ -6,6 +6,7 @@
 #include "error_box.h"
 #include "fonts.h"
 #include "look.h"
+#include "radio_group.h"
 #include "time_text.h"
 #include "window_frame.h"
 
@@ -35,6 +36,9 @@ QComboBox* comboBox(QWidget* parent, std::string_view placeholder, int first, in
     auto* box = new QComboBox(parent);
     box->setEditable(true);
     box->setInsertPolicy(QComboBox::NoInsert);
+    // An editable box completes inline by default: "5" would become "50".
+    // The time set must be exactly what was typed.
+    box->setCompleter(nullptr);
     for (int value = first; value <= last; ++value)
         box->addItem(QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')));
     box->setCurrentIndex(-1);
@@ -88,12 +92,14 @@ TAlarm::TAlarm(Program& program)
         halfDay->addButton(r);
     }
     RadioButton1->setChecked(true);
+    tabStopsAtCheckedItemOnly(halfDay);
     CBox1 = comboBox(this, kHourPlaceholder, 1, 12, {48, 64, 49, 24});
 
     setTabOrder(BtnSettei, CBox1);
     setTabOrder(CBox1, CBox2);
     setTabOrder(CBox2, RadioButton1);
-    setTabOrder(RadioButton1, BBtnYame);
+    setTabOrder(RadioButton1, RadioButton2);
+    setTabOrder(RadioButton2, BBtnYame);
 
     auto* escape = new QAction(this);
     escape->setShortcut(Qt::Key_Escape);

@@ -87,10 +87,6 @@ private slots:
         ui::showWindow(challenge);
         QVERIFY(QTest::qWaitForWindowActive(challenge));
         QCOMPARE(QApplication::focusWidget(), challenge->Write1);
-        QTest::keyClick(challenge->Write1, Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), challenge->Button1);
-        QTest::keyClick(challenge->Button1, Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), challenge->Write1);
     }
 
     void aMorningWithTheNormalMethodTypedByKeys()

@@ -1,5 +1,7 @@
 #include "harness.h"
 
+#include "apply_effects.h"
+
 #include "fonts.h"
 #include "time_text.h"
 
@@ -131,20 +133,76 @@ private slots:
         QCOMPARE(popup, (QStringList{"アラーム時間設定", "ヘルプ", "バージョン情報", "終了"}));
     }
 
-    void tabGoesThroughTheMainWindowInItsOrder()
+    // Tab walks each window's controls in the order of its layout table and
+    // comes round to the first again; of a radio group only the checked item
+    // takes part.
+    void tabWalksEachWindowInItsLayoutOrder_data()
     {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<int>("checkedItem"); // RadioMode's item, or the dialog's AM (0) / PM (1)
+        QTest::newRow("main window") << "main" << 1;
+        QTest::newRow("main window, sound only chosen") << "main" << 0;
+        QTest::newRow("alarm time dialog, AM") << "dialog" << 0;
+        QTest::newRow("alarm time dialog, PM") << "dialog" << 1;
+        QTest::newRow("challenge window") << "challenge" << 1;
+    }
+
+    void tabWalksEachWindowInItsLayoutOrder()
+    {
+        QFETCH(QString, window);
+        QFETCH(int, checkedItem);
         Harness h;
         ui::TOpeningTitle* main = h.program.OpeningTitle;
-        main->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(main));
-        const QWidget* order[] = {main->BtnSettei, main->RadioModeItems->checkedButton(), main->BtnKidou,
-                                  main->Button1, main->BtnYame, main->BtnHelp, main->Edit1, main->Edit2,
-                                  main->BtnSettei};
-        main->BtnSettei->setFocus();
-        for (std::size_t i = 1; i < std::size(order); ++i) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            QCOMPARE(QApplication::focusWidget(), order[i]);
+        ui::TAlarm* dialog = h.program.Alarm;
+        ui::TGetGame* challenge = h.program.GetGame;
+        QWidget* shown = nullptr;
+        QList<QWidget*> chain;
+        if (window == "main") {
+            main->RadioModeItems->button(checkedItem)->setChecked(true);
+            shown = main;
+            chain = {main->BtnSettei, main->RadioModeItems->button(checkedItem), main->BtnKidou, main->Button1,
+                     main->BtnYame, main->BtnHelp, main->Edit1, main->Edit2};
+        } else if (window == "dialog") {
+            QRadioButton* halfDay = checkedItem == 0 ? dialog->RadioButton1 : dialog->RadioButton2;
+            halfDay->setChecked(true);
+            shown = dialog;
+            chain = {dialog->BtnSettei, dialog->CBox1, dialog->CBox2, halfDay, dialog->BBtnYame};
+        } else {
+            shown = challenge;
+            chain = {challenge->Write1, challenge->Button1};
         }
+        ui::showWindow(shown);
+        QVERIFY(QTest::qWaitForWindowActive(shown));
+        chain.front()->setFocus();
+        QStringList walked;
+        for (qsizetype step = 1; step <= chain.size(); ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            const qsizetype at = chain.indexOf(QApplication::focusWidget());
+            walked << (at < 0 ? QString::fromLatin1(QApplication::focusWidget()->metaObject()->className())
+                              : QString::number(at));
+        }
+        QStringList expected;
+        for (qsizetype step = 1; step <= chain.size(); ++step)
+            expected << QString::number(step % chain.size());
+        QCOMPARE(walked, expected);
+    }
+
+    // The arrow keys move the choice inside a radio group, and Tab then
+    // leaves the group from the new choice.
+    void arrowsMoveTheChoiceAndTabFollowsIt()
+    {
+        Harness h;
+        ui::TAlarm* dialog = h.program.Alarm;
+        ui::showWindow(dialog);
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        dialog->RadioButton1->setFocus();
+        QTest::keyClick(dialog->RadioButton1, Qt::Key_Down);
+        QVERIFY(dialog->RadioButton2->isChecked());
+        QCOMPARE(QApplication::focusWidget(), dialog->RadioButton2);
+        QTest::keyClick(dialog->RadioButton2, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), dialog->BBtnYame);
+        QTest::keyClick(dialog->BBtnYame, Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), dialog->RadioButton2);
     }
 
     void theDialogLooksAsLaidOut()

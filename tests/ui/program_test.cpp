@@ -207,6 +207,58 @@ private slots:
         QCOMPARE(h.program.alarm.Alarm.AlarmSet, 0);
     }
 
+    // Key by key, as a user types: the boxes complete nothing, so what is set
+    // is exactly what was typed.
+    void typedTimesAreTakenAsTyped_data()
+    {
+        QTest::addColumn<QString>("picked"); // an item picked from both lists first, or none
+        QTest::addColumn<QString>("hour");
+        QTest::addColumn<QString>("minute");
+        QTest::addColumn<bool>("pm");
+        QTest::addColumn<QString>("edit1");
+        QTest::addColumn<int>("alarmHour");
+        QTest::addColumn<int>("alarmMinute");
+        QTest::newRow("0 and 5") << "" << "0" << "5" << false << " 0:5:00 AM" << 0 << 5;
+        QTest::newRow("1 and 0") << "" << "1" << "0" << false << " 1:0:00 AM" << 1 << 0;
+        QTest::newRow("7 and 1 in the afternoon") << "" << "7" << "1" << true << " 7:1:00 PM" << 19 << 1;
+        QTest::newRow("typed over a picked item") << "12" << "1" << "5" << false << " 1:5:00 AM" << 1 << 5;
+    }
+
+    void typedTimesAreTakenAsTyped()
+    {
+        QFETCH(QString, picked);
+        QFETCH(QString, hour);
+        QFETCH(QString, minute);
+        QFETCH(bool, pm);
+        QFETCH(QString, edit1);
+        QFETCH(int, alarmHour);
+        QFETCH(int, alarmMinute);
+        Harness h;
+        ui::TAlarm* dialog = h.program.Alarm;
+        QTest::mouseClick(h.program.OpeningTitle->BtnSettei, Qt::LeftButton);
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        if (!picked.isEmpty()) {
+            pickFromList(dialog->CBox1, picked);
+            pickFromList(dialog->CBox2, picked);
+        }
+        for (const auto& [box, text] : {std::pair{dialog->CBox1, hour}, std::pair{dialog->CBox2, minute}}) {
+            box->setFocus();
+            QVERIFY(box->lineEdit()->hasFocus());
+            box->lineEdit()->selectAll();
+            QTest::keyClick(box->lineEdit(), Qt::Key_Delete);
+            QTest::keyClicks(box->lineEdit(), text);
+            QCOMPARE(box->currentText(), text);
+            QVERIFY(!box->lineEdit()->hasSelectedText());
+        }
+        QTest::mouseClick(pm ? dialog->RadioButton2 : dialog->RadioButton1, Qt::LeftButton);
+        QTest::mouseClick(dialog->BtnSettei, Qt::LeftButton);
+        QCOMPARE(QString::fromStdString(h.program.alarm.Alarm.HourText), hour);
+        QCOMPARE(QString::fromStdString(h.program.alarm.Alarm.MinuteText), minute);
+        QCOMPARE(h.program.OpeningTitle->Edit1->text(), edit1);
+        QCOMPARE(int(h.program.alarm.Alarm.AlarmHour), alarmHour);
+        QCOMPARE(int(h.program.alarm.Alarm.AlarmMinute), alarmMinute);
+    }
+
     void theTickGoesOnWhileTheErrorBoxIsOpen()
     {
         Harness h;
