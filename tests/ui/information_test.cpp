@@ -84,7 +84,7 @@ private slots:
                 continue;
             const qsizetype indent = line.indexOf(QRegularExpression(QStringLiteral("[^ ]")));
             const bool bracketed = line.at(indent) == QChar(u'「');
-            QVERIFY2(indent == 3 || (bracketed && (indent == 1 || indent == 2)), qPrintable(line));
+            QVERIFY2(bracketed ? indent == 1 || indent == 2 : indent == 3, qPrintable(line));
             QVERIFY2(!line.endsWith(QLatin1Char(' ')), qPrintable(line));
         }
     }
