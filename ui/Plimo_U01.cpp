@@ -5,6 +5,7 @@
 #include "Plimo_U04.h"
 #include "Plimo_U05.h"
 #include "apply_effects.h"
+#include "application_title.h"
 #include "error_box.h"
 #include "fonts.h"
 #include "look.h"
@@ -74,7 +75,7 @@ TOpeningTitle::TOpeningTitle(Program& program)
     setFont(layoutFont(kMsPMincho, 11));
     buildControls(client);
     buildMenus();
-    frameWindow(this, QStringLiteral("メザメルン！"), kClient + QSize(0, menuBar()->sizeHint().height()),
+    frameWindow(this, QString::fromUtf8(kApplicationTitle), kClient + QSize(0, menuBar()->sizeHint().height()),
                 TitleButtons::CloseAndMinimise);
     moveTo(this, designPosition(Window::OpeningTitle));
 }

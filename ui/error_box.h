@@ -1,5 +1,6 @@
 #pragma once
 
+#include "application_title.h"
 #include "core/errors.h"
 
 #include <QWidget>
@@ -7,8 +8,6 @@
 #include <string_view>
 
 namespace mezamerun::ui {
-
-inline constexpr const char* kApplicationTitle = "メザメルン！";
 
 // The program's error box: the message followed by ".", the application's
 // title as caption, an error icon and one OK button. Modal; ticks go on.
