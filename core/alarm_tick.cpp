@@ -1,6 +1,7 @@
 #include "alarm_tick.h"
 
 #include "alarm_due.h"
+#include "wake_challenge.h"
 
 namespace mezamerun::core {
 namespace {
@@ -43,7 +44,7 @@ Effects tick(AlarmState& state, const LocalDateTime& now, WakeMethod method)
         a.SnoozeCount = 0;
         state.GetGame.SnoozeReady = snooze_ready::Ready;
         if (typingMethod)
-            effects.push_back(fx::show(Window::GetGame));
+            effects.push_back(fx::showForAlarm(Window::GetGame));
     }
 
     if (resumeMinuteReached(a))
@@ -61,6 +62,11 @@ Effects tick(AlarmState& state, const LocalDateTime& now, WakeMethod method)
             effects.push_back(fx::setNormal(Window::OpeningTitle));
         }
     }
+
+    // The challenge window is the only way to end a typing alarm: minimised,
+    // it would leave the alarm sounding with nothing to type into.
+    if (typingMethod && challengeMustStayUp(state))
+        effects.push_back(fx::restore(Window::GetGame));
 
     a.PreviousTick = now;
     return effects;

@@ -6,6 +6,8 @@ namespace mezamerun::core {
 
 namespace fx {
 Effect show(Window w) { return {.action = Action::Show, .window = w}; }
+Effect showForAlarm(Window w) { return {.action = Action::ShowForAlarm, .window = w}; }
+Effect restore(Window w) { return {.action = Action::Restore, .window = w}; }
 Effect hide(Window w) { return {.action = Action::Hide, .window = w}; }
 Effect setNormal(Window w) { return {.action = Action::SetNormal, .window = w}; }
 Effect minimise(Window w) { return {.action = Action::Minimise, .window = w}; }
@@ -51,6 +53,8 @@ std::ostream& operator<<(std::ostream& out, const Effect& e)
 {
     switch (e.action) {
     case Action::Show: return out << "show " << nameOf(e.window);
+    case Action::ShowForAlarm: return out << "show for the alarm " << nameOf(e.window);
+    case Action::Restore: return out << "restore " << nameOf(e.window);
     case Action::Hide: return out << "hide " << nameOf(e.window);
     case Action::SetNormal: return out << "normal " << nameOf(e.window);
     case Action::Minimise: return out << "minimise " << nameOf(e.window);

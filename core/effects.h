@@ -17,6 +17,8 @@ enum class Control { None, Edit1, Edit2, Panel1, Write1 };
 
 enum class Action {
     Show,      // make visible and bring to the front; a minimised window stays so
+    ShowForAlarm, // Show, by the alarm: the window must reach the user even where the desktop withholds the focus
+    Restore,   // a visible window that was minimised comes back; a hidden one is left alone
     Hide,
     SetNormal, // window state normal
     Minimise,  // window state minimised
@@ -45,6 +47,8 @@ inline constexpr const char* kAlarmSound = "Beep1";
 
 namespace fx {
 Effect show(Window w);
+Effect showForAlarm(Window w);
+Effect restore(Window w);
 Effect hide(Window w);
 Effect setNormal(Window w);
 Effect minimise(Window w);

@@ -1,7 +1,6 @@
 #include "Plimo_U02.h"
 
 #include "Plimo_U01.h"
-#include "Plimo_U04.h"
 #include "apply_effects.h"
 #include "error_box.h"
 #include "fonts.h"
@@ -153,7 +152,6 @@ void TAlarm::Timer1Timer()
 {
     const LocalDateTime now = program_.services.clock.now();
     applyEffects(program_, tick(program_.alarm, now, program_.OpeningTitle->wakeMethod()), now);
-    program_.GetGame->keepOnScreen();
     scheduleNextTick();
 }
 

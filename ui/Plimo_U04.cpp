@@ -149,12 +149,6 @@ void TGetGame::closeEvent(QCloseEvent* event)
         QWidget::closeEvent(event);
 }
 
-void TGetGame::keepOnScreen()
-{
-    if (challengeMustStayUp(program_.alarm) && isVisible() && isMinimized())
-        setWindowState(windowState() & ~Qt::WindowMinimized);
-}
-
 // The window's activation: from another window of the program, or by being
 // shown, it draws a new sentence; coming back from another program does not.
 void TGetGame::focusWindowChanged(QWindow* focus)

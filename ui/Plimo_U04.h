@@ -29,9 +29,6 @@ public:
     // attention.
     void showForAlarm();
 
-    // Called by every tick: a minimised window comes back while the alarm rings.
-    void keepOnScreen();
-
     QLabel* Label1;
     QLabel* Panel1;
     QLineEdit* Write1;

@@ -55,11 +55,16 @@ void applyEffects(Program& program, const Effects& effects, const LocalDateTime&
     for (const Effect& effect : effects) {
         QWidget* window = windowOf(program, effect.window);
         switch (effect.action) {
-        case Action::Show:
+        case Action::Show: showWindow(window); break;
+        case Action::ShowForAlarm:
             if (effect.window == Window::GetGame)
-                program.GetGame->showForAlarm(); // only the alarm shows it
+                program.GetGame->showForAlarm();
             else
                 showWindow(window);
+            break;
+        case Action::Restore:
+            if (window->isVisible() && window->isMinimized())
+                window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
             break;
         case Action::Hide: window->hide(); break;
         case Action::SetNormal:

@@ -15,6 +15,7 @@ const Effect kRepaint = fx::repaint(Window::Alarm);
 const Effect kShowTime = fx::showTime();
 const Effect kBeep = fx::playSound("Beep1");
 const Effects kQuietTick{kRepaint, kShowTime};
+const Effect kKeepUp = fx::restore(Window::GetGame);
 
 Effect flash(TColor color) { return fx::setColor(Window::GetGame, color); }
 
@@ -46,8 +47,8 @@ TEST_F(ArmedAt0730, TriggerWithATypingMethodShowsTheChallengeAndSoundsBlack)
 {
     EXPECT_EQ(tickAt(at(7, 29, 59, 400)), kQuietTick);
     EXPECT_EQ(tickAt(at(7, 30, 0, 400)),
-              (Effects{kRepaint, kShowTime, fx::hide(Window::OpeningTitle), fx::show(Window::GetGame), kBeep,
-                       flash(clBlack)}));
+              (Effects{kRepaint, kShowTime, fx::hide(Window::OpeningTitle), fx::showForAlarm(Window::GetGame), kBeep,
+                       flash(clBlack), kKeepUp}));
     const AlarmFields& a = state.Alarm;
     EXPECT_EQ(a.NowHour, 7);
     EXPECT_EQ(a.NowMinute, 30);
@@ -74,9 +75,9 @@ TEST_F(ArmedAt0730, TriggerWithSoundOnlyHidesAndBringsBackTheMainWindowInTheSame
 TEST_F(ArmedAt0730, SoundsAndFlashesEverySecondRedOnOddBlackOnEven)
 {
     ringAt0730();
-    EXPECT_EQ(tickAt(at(7, 30, 1, 400)), (Effects{kRepaint, kShowTime, kBeep, flash(clRed)}));
-    EXPECT_EQ(tickAt(at(7, 30, 2, 400)), (Effects{kRepaint, kShowTime, kBeep, flash(clBlack)}));
-    EXPECT_EQ(tickAt(at(7, 31, 59, 400)), (Effects{kRepaint, kShowTime, kBeep, flash(clRed)}));
+    EXPECT_EQ(tickAt(at(7, 30, 1, 400)), (Effects{kRepaint, kShowTime, kBeep, flash(clRed), kKeepUp}));
+    EXPECT_EQ(tickAt(at(7, 30, 2, 400)), (Effects{kRepaint, kShowTime, kBeep, flash(clBlack), kKeepUp}));
+    EXPECT_EQ(tickAt(at(7, 31, 59, 400)), (Effects{kRepaint, kShowTime, kBeep, flash(clRed), kKeepUp}));
     EXPECT_EQ(state.Alarm.FlashColor, clRed);
 }
 
@@ -84,15 +85,15 @@ TEST_F(ArmedAt0730, ALateTickStillRingsAndTwoTicksInSecondZeroTriggerOnce)
 {
     tickAt(at(7, 29, 59, 950));
     const Effects late = tickAt(at(7, 30, 1, 20));
-    EXPECT_EQ(late, (Effects{kRepaint, kShowTime, fx::hide(Window::OpeningTitle), fx::show(Window::GetGame), kBeep,
-                             flash(clRed)}));
+    EXPECT_EQ(late, (Effects{kRepaint, kShowTime, fx::hide(Window::OpeningTitle), fx::showForAlarm(Window::GetGame), kBeep,
+                             flash(clRed), kKeepUp}));
 
     AlarmState twice;
     setAlarmTime(twice, "07", "30", HalfDay::AM);
     start(twice, "07", "30");
     tick(twice, at(7, 29, 59, 990), method);
     tick(twice, at(7, 30, 0, 10), method);
-    EXPECT_EQ(tick(twice, at(7, 30, 0, 990), method), (Effects{kRepaint, kShowTime, kBeep, flash(clBlack)}));
+    EXPECT_EQ(tick(twice, at(7, 30, 0, 990), method), (Effects{kRepaint, kShowTime, kBeep, flash(clBlack), kKeepUp}));
 }
 
 TEST_F(ArmedAt0730, ASoundOnlyAlarmLeftRingingBringsTheMainWindowBackEveryHour)
@@ -133,12 +134,33 @@ TEST_F(ArmedAt0730, ASnoozePausesUntilTheResumeMinuteThenSoundsAgain)
 {
     ringAt0730();
     snooze(state, kBackspace, "");
-    EXPECT_EQ(tickAt(at(7, 30, 1, 400)), kQuietTick);
-    EXPECT_EQ(tickAt(at(7, 32, 59, 400)), kQuietTick);
+    // Silent, no flash; the challenge window stays up all the same.
+    EXPECT_EQ(tickAt(at(7, 30, 1, 400)), (Effects{kRepaint, kShowTime, kKeepUp}));
+    EXPECT_EQ(tickAt(at(7, 32, 59, 400)), (Effects{kRepaint, kShowTime, kKeepUp}));
     EXPECT_EQ(state.GetGame.SnoozeReady, snooze_ready::Taken);
-    EXPECT_EQ(tickAt(at(7, 33, 0, 400)), (Effects{kRepaint, kShowTime, kBeep, flash(clBlack)}));
+    EXPECT_EQ(tickAt(at(7, 33, 0, 400)), (Effects{kRepaint, kShowTime, kBeep, flash(clBlack), kKeepUp}));
     EXPECT_EQ(state.Alarm.SoundOn, sound_on::MaySound);
     EXPECT_EQ(state.GetGame.SnoozeReady, snooze_ready::Ready);
+}
+
+// A minimised challenge window is brought back by every tick while a typing
+// alarm rings or is snoozed, and no longer once it has ended.
+TEST_F(ArmedAt0730, EveryTickKeepsTheChallengeWindowUpUntilTheAlarmEnds)
+{
+    const auto keepsUp = [](const Effects& effects) {
+        return std::find(effects.begin(), effects.end(), kKeepUp) != effects.end();
+    };
+    EXPECT_FALSE(keepsUp(tickAt(at(7, 29, 59, 400)))) << "armed, not ringing";
+    ringAt0730();
+    snooze(state, kBackspace, "");
+    EXPECT_TRUE(keepsUp(tickAt(at(7, 30, 1, 400)))) << "snoozed";
+
+    AlarmState released = state;
+    release(released);
+    EXPECT_FALSE(keepsUp(tick(released, at(7, 30, 2, 400), method))) << "released";
+
+    sentenceTyped(state, "typed", "typed");
+    EXPECT_FALSE(keepsUp(tickAt(at(7, 30, 2, 400)))) << "the sentence was typed";
 }
 
 TEST_F(ArmedAt0730, ASnoozeNeverPausesPastItsResumeMinute)
@@ -210,7 +232,7 @@ TEST_F(ArmedAt0730, ChangingTheMethodWhileRingingTakesEffectOnTheNextTick)
     method = WakeMethod::SoundOnly;
     EXPECT_EQ(tickAt(at(7, 30, 1, 400)), (Effects{kRepaint, kShowTime, kBeep}));
     method = WakeMethod::Absolute;
-    EXPECT_EQ(tickAt(at(7, 30, 2, 400)), (Effects{kRepaint, kShowTime, kBeep, flash(clBlack)}));
+    EXPECT_EQ(tickAt(at(7, 30, 2, 400)), (Effects{kRepaint, kShowTime, kBeep, flash(clBlack), kKeepUp}));
 }
 
 TEST(Tick, SoundOnComesBackInTheResumeMinuteOfEveryHourButIsOnlyHeardWhileRinging)
