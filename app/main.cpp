@@ -1,4 +1,5 @@
 #include "platform/system_profile.h"
+#include "shell/end_requests.h"
 #include "shell/system_clock.h"
 #include "shell/window_set.h"
 #include "sound/system_sound_service.h"
@@ -26,6 +27,7 @@ int main(int argc, char* argv[])
     mezamerun::ui::Program program({*sound, clock, random, *profile});
 
     auto windows = mezamerun::app::createWindowSet(program);
+    mezamerun::app::EndRequests endRequests([&windows] { windows.OpeningTitle->closeOnRequest(); });
     mezamerun::app::showMainWindow(*windows.OpeningTitle);
     QApplication::exec();
     // Qt hands finished audio outputs to deleteLater; the loop has ended, so flush them.

@@ -175,13 +175,25 @@ void TOpeningTitle::FormCreate()
         setWindowState(Qt::WindowMaximized);
 }
 
+void TOpeningTitle::saveWindowsOnClose()
+{
+    const ClosingWindows closing{stateOf(this), isActiveWindow(), positionOf(this), positionOf(program_.GetGame)};
+    core::saveWindowsOnClose(*Settings, closing);
+}
+
 bool TOpeningTitle::FormClose()
 {
-    return guarded(this, [this] {
-        const ClosingWindows closing{stateOf(this), isActiveWindow(), positionOf(this),
-                                     positionOf(program_.GetGame)};
-        saveWindowsOnClose(*Settings, closing);
-    });
+    return guarded(this, [this] { saveWindowsOnClose(); });
+}
+
+void TOpeningTitle::closeOnRequest()
+{
+    try {
+        saveWindowsOnClose();
+    } catch (const core::Error& error) {
+        qWarning("mezamerun: %s; the program ends all the same.", error.what());
+    }
+    program_.endProgram();
 }
 
 void TOpeningTitle::closeEvent(QCloseEvent* event)
@@ -191,7 +203,7 @@ void TOpeningTitle::closeEvent(QCloseEvent* event)
         return;
     }
     event->accept();
-    QCoreApplication::quit();
+    program_.endProgram();
 }
 
 void TOpeningTitle::BtnSetteiClick()

@@ -29,6 +29,11 @@ public:
 
     void FormCreate();
     bool FormClose();
+    // A request to end the whole program (logout, shutdown, a termination
+    // signal) runs the close handler too, also while the window is hidden.
+    // Nobody may be there to answer an error box: a refused write is
+    // reported on standard error and the program ends all the same.
+    void closeOnRequest();
     void BtnSetteiClick();
     void BtnHelpClick();
     void AutherClick();
@@ -66,6 +71,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void saveWindowsOnClose();
     void buildControls(QWidget* client);
     void buildMenus();
 

@@ -6,6 +6,10 @@
 #include "core/sound_service.h"
 #include "core/wall_clock.h"
 
+#include <QCoreApplication>
+
+#include <functional>
+
 namespace mezamerun::ui {
 
 class TOpeningTitle;
@@ -30,6 +34,10 @@ struct Program {
 
     Services services;
     core::AlarmState alarm;
+
+    // Ends the program: the event loop stops. Not quit(), which asks every
+    // window to close first, and a ringing challenge window refuses.
+    std::function<void()> endProgram = [] { QCoreApplication::exit(0); };
 
     TOpeningTitle* OpeningTitle = nullptr;
     TAlarm* Alarm = nullptr;

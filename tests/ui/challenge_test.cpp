@@ -7,10 +7,14 @@
 #include "fonts.h"
 
 #include "core/sentence_pool.h"
+#include "shell/end_requests.h"
 
 #include <QButtonGroup>
 #include <QLabel>
 #include <QTimer>
+
+#include <csignal>
+#include <filesystem>
 
 using namespace mezamerun;
 using namespace mezamerun::test;
@@ -217,6 +221,54 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(challenge));
         QCOMPARE(challenge->Look1->text(), entry(5));
         QCOMPARE(challenge->Write1->text(), QStringLiteral("おは"));
+    }
+
+    // Logout, shutdown or `kill` while a typing alarm rings: the main window
+    // is hidden and the challenge window refuses to close, yet the program
+    // ends, once, with exit code 0, after its close handler wrote the file.
+    void aRequestToEndTheProgramEndsItWhileATypingAlarmRings_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::addColumn<bool>("writable");
+        QTest::newRow("SIGTERM") << SIGTERM << true;
+        QTest::newRow("SIGINT") << SIGINT << true;
+        QTest::newRow("SIGHUP") << SIGHUP << true;
+        QTest::newRow("SIGTERM, the settings file refused") << SIGTERM << false;
+    }
+
+    void aRequestToEndTheProgramEndsItWhileATypingAlarmRings()
+    {
+        QFETCH(int, signalNumber);
+        QFETCH(bool, writable);
+        Harness h;
+        ringAt0730(h, 1);
+        QVERIFY(!h.program.OpeningTitle->isVisible());
+        QVERIFY(!h.program.GetGame->close());
+        if (!writable) {
+            h.profile.writesAllowed = 0;
+            QTest::ignoreMessage(QtWarningMsg,
+                                 "mezamerun: Unable to write to Mezamerun.ini; the program ends all the same.");
+        }
+        h.program.endProgram = [] { QCoreApplication::exit(0); };
+        int requests = 0;
+        app::EndRequests endRequests([&] {
+            ++requests;
+            h.program.OpeningTitle->closeOnRequest();
+        });
+        QTimer giveUp;
+        giveUp.setSingleShot(true);
+        connect(&giveUp, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        giveUp.start(5000);
+
+        std::raise(signalNumber);
+        std::raise(signalNumber);
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QCOMPARE(requests, 1);
+        QCOMPARE(h.profile.writes, 1);
+        if (writable)
+            QCOMPARE(readFile(h.iniPath()), std::string("[OpeningTitle]\nStatus=2\n"));
+        else
+            QVERIFY(!std::filesystem::exists(h.iniPath()));
     }
 
     void theRingingChallengeWindowStaysOnTheScreen()

@@ -40,6 +40,8 @@ struct Harness {
     {
         if (settingsFile)
             writeFile(iniPath(), *settingsFile);
+        // No event loop runs in most tests: ending the program is only counted.
+        program.endProgram = [this] { ++programEnds; };
         windows = app::createWindowSet(program);
         program.Alarm->Timer1->stop();
         app::showMainWindow(*windows.OpeningTitle);
@@ -61,6 +63,7 @@ struct Harness {
     CountingProfile profile{dir.path()};
     ui::Program program{{sound, clock, random, profile}};
     app::WindowSet windows;
+    int programEnds = 0;
 };
 
 } // namespace mezamerun::test

@@ -104,6 +104,7 @@ private slots:
         else
             main->close();
         QVERIFY(!main->isVisible());
+        QCOMPARE(h.programEnds, 1);
         QCOMPARE(h.profile.writes, 5);
         QCOMPARE(readFile(h.iniPath()),
                  std::string("[OpeningTitle]\nTop=141\nLeft=195\nStatus=1\n\n[GetGame]\nTop=225\nLeft=185\n"));
@@ -130,6 +131,7 @@ private slots:
         QCOMPARE(seen->title, QStringLiteral("メザメルン！"));
         QVERIFY(seen->critical);
         QVERIFY(h.program.OpeningTitle->isVisible());
+        QCOMPARE(h.programEnds, 0);
         QCOMPARE(h.profile.writes, 3);
         QCOMPARE(readFile(h.iniPath()), std::string("[OpeningTitle]\nTop=141\nLeft=195\n"));
         // The program still works: the dialog opens.
