@@ -15,24 +15,24 @@ std::int64_t floorMod(std::int64_t a, std::int64_t b)
 }
 
 // The moment recurs every `period`, `offset` into each period of wall time.
-bool reached(const std::optional<LocalDateTime>& previousTick, const LocalDateTime& now,
-             std::int64_t period, std::int64_t offset)
+std::optional<std::int64_t> reached(const std::optional<LocalDateTime>& previousTick, const LocalDateTime& now,
+                                    std::int64_t period, std::int64_t offset)
 {
     const std::int64_t nowMs = wallMilliseconds(now);
     const std::int64_t latestMoment = nowMs - floorMod(nowMs - offset, period);
-    if (!previousTick) {
-        return nowMs - latestMoment < 1000;
-    }
-    return wallMilliseconds(*previousTick) < latestMoment && nowMs - latestMoment <= kLatestLateness;
+    const bool due = previousTick
+                         ? wallMilliseconds(*previousTick) < latestMoment && nowMs - latestMoment <= kLatestLateness
+                         : nowMs - latestMoment < 1000;
+    return due ? std::optional(latestMoment) : std::nullopt;
 }
 
 } // namespace
 
-bool dailyMomentReached(const std::optional<LocalDateTime>& previousTick, const LocalDateTime& now,
-                        std::uint16_t hour, std::uint16_t minute)
+std::optional<std::int64_t> reachedDailyMoment(const std::optional<LocalDateTime>& previousTick,
+                                               const LocalDateTime& now, std::uint16_t hour, std::uint16_t minute)
 {
     if (hour > 23 || minute > 59)
-        return false;
+        return std::nullopt;
     return reached(previousTick, now, kDay, hour * kHour + minute * kMinute);
 }
 
@@ -41,7 +41,7 @@ bool hourlyMomentReached(const std::optional<LocalDateTime>& previousTick, const
 {
     if (minute > 59)
         return false;
-    return reached(previousTick, now, kHour, minute * kMinute);
+    return reached(previousTick, now, kHour, minute * kMinute).has_value();
 }
 
 } // namespace mezamerun::core

@@ -16,10 +16,12 @@ namespace mezamerun::core {
 // A moment reached more than an hour ago is no longer due: the next
 // occurrence stands. Without an earlier tick only a tick inside second 0 counts.
 
-// Second 0 of hour:minute on any day. An hour above 23 or a minute above 59
-// never comes.
-bool dailyMomentReached(const std::optional<LocalDateTime>& previousTick, const LocalDateTime& now,
-                        std::uint16_t hour, std::uint16_t minute);
+// Second 0 of hour:minute on any day, when reached: as wall-clock
+// milliseconds (see wallMilliseconds), so that it names the date as well as
+// the time and a caller can tell a moment met again after the clock stepped
+// back from a new one. An hour above 23 or a minute above 59 never comes.
+std::optional<std::int64_t> reachedDailyMoment(const std::optional<LocalDateTime>& previousTick,
+                                               const LocalDateTime& now, std::uint16_t hour, std::uint16_t minute);
 
 // Second 0 of the given minute in any hour.
 bool hourlyMomentReached(const std::optional<LocalDateTime>& previousTick, const LocalDateTime& now,

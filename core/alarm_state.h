@@ -34,6 +34,9 @@ struct AlarmFields {
     // The reading of the tick before, so that a late tick still finds the
     // moments it passed. Empty until the first tick.
     std::optional<LocalDateTime> PreviousTick;
+    // The alarm moment (date, hour and minute) that last triggered, in wall
+    // milliseconds: a clock stepped back over it must not trigger it again.
+    std::optional<std::int64_t> LastTriggeredMoment;
 };
 
 // Field of the main window `OpeningTitle`.

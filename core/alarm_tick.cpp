@@ -36,7 +36,9 @@ Effects tick(AlarmState& state, const LocalDateTime& now, WakeMethod method)
     a.NowSecond = static_cast<std::uint16_t>(now.second);
     Effects effects{fx::repaint(Window::Alarm), fx::showTime()};
 
-    if (started && a.AlarmSet == 1 && dailyMomentReached(a.PreviousTick, now, a.AlarmHour, a.AlarmMinute)) {
+    const std::optional<std::int64_t> moment = reachedDailyMoment(a.PreviousTick, now, a.AlarmHour, a.AlarmMinute);
+    if (started && a.AlarmSet == 1 && moment && moment != a.LastTriggeredMoment) {
+        a.LastTriggeredMoment = moment;
         effects.push_back(fx::hide(Window::OpeningTitle));
         a.Ringing = 1;
         a.SoundOn = sound_on::MaySound;

@@ -22,7 +22,7 @@ class DailyMomentReached : public ::testing::TestWithParam<DueCase> {};
 TEST_P(DailyMomentReached, RingsOnTheFirstTickAtOrPastTheMomentWithinAnHour)
 {
     const auto& c = GetParam();
-    EXPECT_EQ(dailyMomentReached(c.previous, c.now, c.hour, c.minute), c.due);
+    EXPECT_EQ(reachedDailyMoment(c.previous, c.now, c.hour, c.minute).has_value(), c.due);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ticks, DailyMomentReached,
@@ -51,6 +51,14 @@ INSTANTIATE_TEST_SUITE_P(Ticks, DailyMomentReached,
         DueCase{"FirstTickOneSecondLate", std::nullopt, at(7, 30, 1, 0), 7, 30, false},
         DueCase{"FirstTickOtherHour", std::nullopt, at(8, 30, 0, 0), 7, 30, false}),
     [](const auto& p) { return std::string(p.param.name); });
+
+TEST(ReachedDailyMoment, NamesTheDateOfTheMomentReached)
+{
+    EXPECT_EQ(reachedDailyMoment(at(7, 29, 59, 400), at(7, 30, 0, 400), 7, 30), wallMilliseconds(at(7, 30, 0)));
+    // Reached after midnight, the moment still belongs to the day before.
+    EXPECT_EQ(reachedDailyMoment(at(23, 58, 59, 900, 16), at(0, 0, 5, 0), 23, 59),
+              wallMilliseconds(at(23, 59, 0, 0, 16)));
+}
 
 TEST(HourlyMomentReached, ComesInEveryHourAndNeverForMinuteAbove59)
 {

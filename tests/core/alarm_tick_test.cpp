@@ -235,6 +235,61 @@ TEST_F(ArmedAt0730, ChangingTheMethodWhileRingingTakesEffectOnTheNextTick)
     EXPECT_EQ(tickAt(at(7, 30, 2, 400)), (Effects{kRepaint, kShowTime, kBeep, flash(clBlack), kKeepUp}));
 }
 
+// Each alarm moment (its date, hour and minute) triggers at most once: a
+// clock stepped back over it after it rang, by a time-sync correction or the
+// repeated hour at the end of daylight saving, must not hide the main window
+// again nor give back the snoozes taken.
+struct StepBack {
+    const char* name;
+    const char* hour;
+    HalfDay halfDay;
+    LocalDateTime trigger;   // the tick that rings
+    LocalDateTime lastBefore; // the last tick before the clock steps back
+    LocalDateTime steppedTo;  // the clock after the step, before the moment
+};
+
+class SteppedBackClock : public ::testing::TestWithParam<StepBack> {};
+
+TEST_P(SteppedBackClock, TheMomentDoesNotTriggerTwice)
+{
+    const StepBack& c = GetParam();
+    AlarmState state;
+    setAlarmTime(state, c.hour, "30", c.halfDay);
+    start(state, c.hour, "30");
+    const auto before = [](LocalDateTime t) {
+        t.second = 59;
+        t.minute -= 1;
+        return t;
+    };
+    tick(state, before(c.trigger), WakeMethod::Normal);
+    tick(state, c.trigger, WakeMethod::Normal);
+    ASSERT_EQ(state.Alarm.Ringing, 1);
+    snooze(state, kBackspace, "");
+    tick(state, c.lastBefore, WakeMethod::Normal);
+
+    tick(state, c.steppedTo, WakeMethod::Normal);
+    tick(state, before(c.trigger), WakeMethod::Normal);
+    const Effects again = tick(state, c.trigger, WakeMethod::Normal);
+    EXPECT_EQ(std::count(again.begin(), again.end(), fx::hide(Window::OpeningTitle)), 0);
+    EXPECT_EQ(state.Alarm.SnoozeCount, 1);
+
+    // The same time on the next day is a new moment.
+    LocalDateTime nextDay = c.trigger;
+    nextDay.day += 1;
+    tick(state, before(nextDay), WakeMethod::Normal);
+    const Effects nextMorning = tick(state, nextDay, WakeMethod::Normal);
+    EXPECT_EQ(std::count(nextMorning.begin(), nextMorning.end(), fx::hide(Window::OpeningTitle)), 1);
+    EXPECT_EQ(state.Alarm.SnoozeCount, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, SteppedBackClock,
+    ::testing::Values(
+        StepBack{"TimeSyncCorrectionOfAFewSeconds", "07", HalfDay::AM, at(7, 30, 0, 400), at(7, 30, 2, 400),
+                 at(7, 29, 57, 400)},
+        StepBack{"RepeatedHourAtTheEndOfDaylightSaving", "01", HalfDay::AM, at(1, 30, 0, 400), at(1, 59, 59, 400),
+                 at(1, 0, 0, 400)}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 TEST(Tick, SoundOnComesBackInTheResumeMinuteOfEveryHourButIsOnlyHeardWhileRinging)
 {
     AlarmState state;
