@@ -9,7 +9,9 @@ constexpr std::string_view kBlanks = " \t";
 
 struct Line {
     std::string_view content; // without the line ending
-    std::string_view ending;  // "\n", "\r\n" or empty on a last line without one
+    // "\n" or "\r\n"; on the last line "\r" alone or empty, when the file
+    // ends without a line feed.
+    std::string_view ending;
 };
 
 std::vector<Line> splitLines(std::string_view document)
@@ -18,7 +20,10 @@ std::vector<Line> splitLines(std::string_view document)
     while (!document.empty()) {
         const auto newline = document.find('\n');
         if (newline == std::string_view::npos) {
-            lines.push_back({document, {}});
+            // A file cut off after the CR of a CR LF: the CR ends the line,
+            // so the line reads the same once a key is added after it.
+            const bool cr = document.back() == '\r';
+            lines.push_back({document.substr(0, document.size() - (cr ? 1 : 0)), cr ? "\r" : ""});
             break;
         }
         const bool crlf = newline > 0 && document[newline - 1] == '\r';
@@ -123,7 +128,7 @@ bool writableNames(std::string_view section, std::string_view key, std::string_v
     return !trim(section).empty() && trim(section) == section && section.find(']') == std::string_view::npos
         && !trim(key).empty() && trim(key) == key && key.find('=') == std::string_view::npos
         && key.front() != ';' && key.front() != '#' && key.front() != '[' && !hasLineBreak(section)
-        && !hasLineBreak(key) && !hasLineBreak(value);
+        && !hasLineBreak(key) && !hasLineBreak(value) && trim(value) == value;
 }
 
 std::string_view lineEndingOf(const std::vector<Line>& lines)
@@ -133,6 +138,14 @@ std::string_view lineEndingOf(const std::vector<Line>& lines)
             return line.ending;
     }
     return "\n";
+}
+
+// What ends a line that another one is added after.
+std::string_view endingBeforeNewLine(const Line& line, std::string_view eol)
+{
+    if (line.ending.empty())
+        return eol;
+    return line.ending == "\r" ? "\r\n" : line.ending;
 }
 
 std::string join(const std::vector<Line>& lines, std::size_t from, std::size_t to)
@@ -171,9 +184,9 @@ std::optional<std::string> iniWithValue(std::string_view document, std::string_v
 
     const auto span = findSection(lines, section);
     if (!span) {
-        std::string out(document);
-        if (!out.empty() && out.back() != '\n')
-            out += eol;
+        std::string out = join(lines, 0, lines.size() - (lines.empty() ? 0 : 1));
+        if (!lines.empty())
+            out += std::string(lines.back().content) + std::string(endingBeforeNewLine(lines.back(), eol));
         if (!lines.empty() && !trim(lines.back().content).empty())
             out += eol; // a blank line between sections, for the reader's eye
         return out + "[" + std::string(section) + "]" + std::string(eol) + keyValue + std::string(eol);
@@ -191,7 +204,7 @@ std::optional<std::string> iniWithValue(std::string_view document, std::string_v
     std::size_t last = span->end - 1;
     while (last > span->header && trim(lines[last].content).empty())
         --last;
-    const std::string_view lastEnding = lines[last].ending.empty() ? eol : lines[last].ending;
+    const std::string_view lastEnding = endingBeforeNewLine(lines[last], eol);
     return join(lines, 0, last) + std::string(lines[last].content) + std::string(lastEnding) + keyValue
         + std::string(eol) + join(lines, last + 1, lines.size());
 }

@@ -20,7 +20,7 @@ std::string iniValue(std::string_view document, std::string_view section, std::s
 // after the last line of its section, or a new section at the end. Every
 // other byte stays as it was. Nothing (refused) when a name or the value
 // could not be written back as the same name or value: empty names, line
-// breaks, "]" in a section name, "=" in a key.
+// breaks, "]" in a section name, "=" in a key, blanks around a value.
 std::optional<std::string> iniWithValue(std::string_view document, std::string_view section,
                                         std::string_view key, std::string_view value);
 

@@ -50,6 +50,20 @@ TEST(IniValue, FirstOfTwoSectionsOrKeysCountsAndNothingIsReadOutsideSections)
     EXPECT_EQ(iniValue("[S]\nTop=\n", "S", "Top"), "");
 }
 
+// Adding a key after the last line changes nothing that line reads as, also
+// when the file ends in a lone CR; what was written reads back.
+TEST(IniWithValue, ExistingKeysAndTheNewOneReadBackAsTheyWere)
+{
+    for (const std::string_view before : {"[A]\nX=1\r", "[A]\r\nX=1\r", "[A]\nX=1", "[A]\nX=1\n"}) {
+        const std::string x = iniValue(before, "A", "X");
+        const auto after = iniWithValue(before, "A", "Y", "2");
+        ASSERT_TRUE(after) << before;
+        EXPECT_EQ(iniValue(*after, "A", "X"), x) << before;
+        EXPECT_EQ(iniValue(*after, "A", "Y"), "2") << before;
+    }
+    EXPECT_EQ(iniValue("[A]\nX=1\r", "A", "X"), "1");
+}
+
 struct WriteCase {
     const char* name;
     const char* before;
@@ -86,7 +100,11 @@ INSTANTIATE_TEST_SUITE_P(Edits, IniWithValue,
         WriteCase{"ReplaceLastLineWithoutEnding", "[A]\nX=1", "A", "X", "-5", "[A]\nX=-5"},
         WriteCase{"NewSectionAfterLineWithoutEnding", "[A]\nX=1", "B", "Y", "2", "[A]\nX=1\n\n[B]\nY=2\n"},
         WriteCase{"EmptySectionGetsItsFirstKey", "[A]\n\n[B]\n", "A", "X", "1", "[A]\nX=1\n\n[B]\n"},
-        WriteCase{"CommentedKeyIsNotTheKey", "[A]\n;X=1\n", "A", "X", "2", "[A]\n;X=1\nX=2\n"}),
+        WriteCase{"CommentedKeyIsNotTheKey", "[A]\n;X=1\n", "A", "X", "2", "[A]\n;X=1\nX=2\n"},
+        WriteCase{"NewKeyAfterALoneCrAtTheEnd", "[A]\r\nX=1\r", "A", "Y", "2", "[A]\r\nX=1\r\nY=2\r\n"},
+        WriteCase{"NewSectionAfterALoneCrAtTheEnd", "[A]\r\nX=1\r", "B", "Y", "2",
+                  "[A]\r\nX=1\r\n\r\n[B]\r\nY=2\r\n"},
+        WriteCase{"ReplaceBeforeALoneCrAtTheEnd", "[A]\nX=1\r", "A", "X", "3", "[A]\nX=3\r"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(IniWithValue, WritingTwiceMakesTheFileAWindowCloseExpects)
@@ -105,6 +123,7 @@ TEST(IniWithValue, RefusesNamesAndValuesThatWouldNotReadBackTheSame)
         {"", "Top", "1"},        {"A]B", "Top", "1"},   {"A\nB", "Top", "1"}, {" A", "Top", "1"},
         {"A", "", "1"},          {"A", "To=p", "1"},    {"A", "T\nop", "1"},  {"A", ";Top", "1"},
         {"A", "[Top", "1"},      {"A", "Top ", "1"},    {"A", "Top", "1\n[B]"}, {"A", "Top", "1\r"},
+        {"A", "Top", " 1"},      {"A", "Top", "1 "},    {"A", "Top", "1\t"},
     };
     for (const auto& [section, key, value] : refused)
         EXPECT_FALSE(iniWithValue("[A]\nTop=1\n", section, key, value)) << section << "/" << key << "/" << value;
