@@ -2,7 +2,6 @@
 
 #include "core/ini_document.h"
 
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -63,29 +62,30 @@ bool writeAndClose(std::FILE* file, std::string_view content)
     return std::fclose(file) == 0 && ok;
 }
 
+// Written beside the target and renamed over it, so the settings file is
+// always whole. One temporary name per file: a write killed before its
+// rename leaves that one file, which the next write removes, instead of a
+// new stray copy every time.
 bool replaceFile(const fs::path& target, std::string_view content)
 {
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        fs::path temporary = target;
-        temporary += ".tmp" + std::to_string(stamp) + "-" + std::to_string(attempt);
-        std::FILE* file = createExclusive(temporary);
-        if (!file)
-            continue;
-        bool ok = writeAndClose(file, content);
-        if (ok && fs::exists(target, ec))
-            fs::permissions(temporary, fs::status(target, ec).permissions(), ec);
-        if (ok) {
-            fs::rename(temporary, target, ec);
-            ok = !ec;
-        }
-        if (!ok)
-            fs::remove(temporary, ec);
-        return ok;
+    fs::path temporary = target;
+    temporary += ".tmp";
+    fs::remove(temporary, ec);
+    std::FILE* file = createExclusive(temporary);
+    if (!file)
+        return false;
+    bool ok = writeAndClose(file, content);
+    if (ok && fs::exists(target, ec))
+        fs::permissions(temporary, fs::status(target, ec).permissions(), ec);
+    if (ok) {
+        fs::rename(temporary, target, ec);
+        ok = !ec;
     }
-    return false;
+    if (!ok)
+        fs::remove(temporary, ec);
+    return ok;
 }
 
 } // namespace

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace mezamerun::platform {
 namespace {
 
@@ -37,6 +40,19 @@ TEST_F(IniFileProfileTest, AWriteLeavesEveryOtherByteAndNoTemporaryFileBehind)
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path()))
         ++entries;
     EXPECT_EQ(entries, 1);
+}
+
+TEST_F(IniFileProfileTest, TheNextWriteRemovesWhatAKilledWriteLeftBehind)
+{
+    writeFile(file(), "[OpeningTitle]\nTop=5\n");
+    // A write killed between creating its temporary file and the rename.
+    writeFile(dir.path() / "Mezamerun.ini.tmp", "[OpeningTitle]\nTo");
+    ASSERT_TRUE(profile.writeString("Mezamerun.ini", "OpeningTitle", "Left", "7"));
+    EXPECT_EQ(readFile(file()), "[OpeningTitle]\nTop=5\nLeft=7\n");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"Mezamerun.ini"});
 }
 
 TEST_F(IniFileProfileTest, CreatesAMissingConfigDirectory)
