@@ -168,7 +168,7 @@ void TOpeningTitle::FormCreate()
 {
     Settings = std::make_unique<core::Settings>(program_.services.profile, std::string(kSettingsFileName));
     const MainWindowPlacement placement = placeOpeningTitle(*Settings);
-    moveTo(this, placement.position);
+    moveTo(this, onSomeScreen(this, placement.position));
     if (placement.state == WindowState::Minimised)
         setWindowState(Qt::WindowMinimized);
     else if (placement.state == WindowState::Maximised)

@@ -121,7 +121,7 @@ TAlarm::TAlarm(Program& program)
 
 void TAlarm::FormCreate()
 {
-    moveTo(this, placeWindow(*program_.OpeningTitle->Settings, Window::Alarm));
+    moveTo(this, onSomeScreen(this, placeWindow(*program_.OpeningTitle->Settings, Window::Alarm)));
 }
 
 void TAlarm::CBox1Change()

@@ -73,7 +73,7 @@ TAboutme::TAboutme(Program& program)
 
 void TAboutme::FormCreate()
 {
-    moveTo(this, placeWindow(*program_.OpeningTitle->Settings, Window::Aboutme));
+    moveTo(this, onSomeScreen(this, placeWindow(*program_.OpeningTitle->Settings, Window::Aboutme)));
 }
 
 void TAboutme::BBtnPompoClick()

@@ -78,7 +78,7 @@ TGetGame::TGetGame(Program& program)
 
 void TGetGame::FormCreate()
 {
-    moveTo(this, placeWindow(*program_.OpeningTitle->Settings, Window::GetGame));
+    moveTo(this, onSomeScreen(this, placeWindow(*program_.OpeningTitle->Settings, Window::GetGame)));
 }
 
 void TGetGame::FormActivate()

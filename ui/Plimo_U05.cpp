@@ -33,7 +33,7 @@ THelpForm::THelpForm(Program& program)
 
 void THelpForm::FormCreate()
 {
-    moveTo(this, placeWindow(*program_.OpeningTitle->Settings, Window::HelpForm));
+    moveTo(this, onSomeScreen(this, placeWindow(*program_.OpeningTitle->Settings, Window::HelpForm)));
 }
 
 } // namespace mezamerun::ui

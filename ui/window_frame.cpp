@@ -1,5 +1,10 @@
 #include "window_frame.h"
 
+#include "core/reachable_position.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
 namespace mezamerun::ui {
 
 void frameWindow(QWidget* window, const QString& caption, QSize client, TitleButtons buttons)
@@ -20,6 +25,15 @@ void frameWindow(QWidget* window, const QString& caption, QSize client, TitleBut
 void moveTo(QWidget* window, core::WindowPosition position)
 {
     window->move(position.left, position.top);
+}
+
+core::WindowPosition onSomeScreen(const QWidget* window, core::WindowPosition stored)
+{
+    const auto area = [](QRect r) { return core::ScreenArea::Rect{r.x(), r.y(), r.width(), r.height()}; };
+    std::vector<core::ScreenArea> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens.push_back({area(screen->geometry()), area(screen->availableGeometry())});
+    return core::reachablePosition(stored, window->frameGeometry().width(), screens);
 }
 
 core::WindowPosition positionOf(const QWidget* window)

@@ -15,6 +15,10 @@ enum class TitleButtons { CloseAndMinimise, CloseOnly, None };
 void frameWindow(QWidget* window, const QString& caption, QSize client, TitleButtons buttons);
 
 void moveTo(QWidget* window, core::WindowPosition position);
+
+// A stored corner where the window's title bar can be reached on one of
+// today's screens: as stored, or moved onto the nearest screen.
+core::WindowPosition onSomeScreen(const QWidget* window, core::WindowPosition stored);
 core::WindowPosition positionOf(const QWidget* window);
 
 } // namespace mezamerun::ui
