@@ -1,4 +1,5 @@
 #include "platform/system_profile.h"
+#include "power/system_keep_awake.h"
 #include "shell/end_requests.h"
 #include "shell/system_clock.h"
 #include "shell/window_set.h"
@@ -24,7 +25,8 @@ int main(int argc, char* argv[])
     const auto profile = mezamerun::platform::makeSystemProfileService();
     mezamerun::app::SystemClock clock;
     mezamerun::app::ClockSeededRandom random;
-    mezamerun::ui::Program program({*sound, clock, random, *profile});
+    const auto keepAwake = mezamerun::power::makeSystemKeepAwake();
+    mezamerun::ui::Program program({*sound, clock, random, *profile, *keepAwake});
 
     auto windows = mezamerun::app::createWindowSet(program);
     mezamerun::app::EndRequests endRequests([&windows] { windows.OpeningTitle->closeOnRequest(); });

@@ -23,4 +23,9 @@ Effects release(AlarmState& state)
     return {};
 }
 
+bool alarmArmed(const AlarmState& state)
+{
+    return state.OpeningTitle.RunState == run_state::Started;
+}
+
 } // namespace mezamerun::core

@@ -17,4 +17,9 @@ Effects start(AlarmState& state, std::string_view cbox1Text, std::string_view cb
 // that a later start waits for the alarm time again.
 Effects release(AlarmState& state);
 
+// An alarm is armed from Start until it is disarmed: by Release, by the
+// typed sentence, or by the end of the program. Only then must the machine
+// stay awake for it.
+bool alarmArmed(const AlarmState& state);
+
 } // namespace mezamerun::core

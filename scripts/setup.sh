@@ -10,6 +10,7 @@ packages=(
   libqt6multimedia6 qt6-qpa-plugins
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-liberation
   pulseaudio pulseaudio-utils
+  dbus-daemon python3-dbusmock
 )
 
 missing=()

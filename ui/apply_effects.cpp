@@ -8,6 +8,8 @@
 #include "look.h"
 #include "time_text.h"
 
+#include "core/run_control.h"
+
 #include <QLabel>
 #include <QLineEdit>
 
@@ -85,6 +87,8 @@ void applyEffects(Program& program, const Effects& effects, const LocalDateTime&
         case Action::SetText: setText(program, effect.control, effect.text); break;
         }
     }
+    // Every event that arms or disarms the alarm comes through here.
+    program.services.keepAwake.setArmed(alarmArmed(program.alarm));
 }
 
 } // namespace mezamerun::ui

@@ -8,7 +8,8 @@ class QWidget;
 
 namespace mezamerun::ui {
 
-// Carries out the window operations an event asked for, in their order.
+// Carries out the window operations an event asked for, in their order, and
+// keeps the machine awake while the alarm is armed.
 // `tickTime` is the reading the tick decoded, shown by ShowTime.
 void applyEffects(Program& program, const core::Effects& effects, const core::LocalDateTime& tickTime = {});
 

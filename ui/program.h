@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/alarm_state.h"
+#include "core/keep_awake.h"
 #include "core/profile_service.h"
 #include "core/sentence_draw.h"
 #include "core/sound_service.h"
@@ -24,6 +25,7 @@ struct Services {
     core::WallClock& clock;
     core::RandomSource& random;
     core::ProfileService& profile;
+    core::KeepAwake& keepAwake;
 };
 
 // The one program: its services, the alarm the windows share, and the five

@@ -2,6 +2,7 @@
 #include "core/alarm_tick.h"
 #include "core/alarm_time_setting.h"
 #include "core/run_control.h"
+#include "core/wake_challenge.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,31 @@ TEST(Start, RefusesSilentlyWithAPlaceholderShowingOrNoTimeSet)
         EXPECT_TRUE(start(state, c.cbox1, c.cbox2).empty()) << c.cbox1 << " " << c.cbox2;
         EXPECT_EQ(state.OpeningTitle.RunState, run_state::Released);
     }
+}
+
+// The machine must stay awake from Start until the alarm is disarmed, and
+// only then: not for a refused start, through the ringing and the snoozes,
+// not after Release or the typed sentence.
+TEST(AlarmArmed, FromStartUntilReleaseOrTheTypedSentence)
+{
+    AlarmState state;
+    EXPECT_FALSE(alarmArmed(state));
+    start(state, "07", "30");
+    EXPECT_FALSE(alarmArmed(state)) << "no time set: the start was refused";
+    setAlarmTime(state, "07", "30", HalfDay::AM);
+    EXPECT_FALSE(alarmArmed(state)) << "a time set is not armed";
+    start(state, "07", "30");
+    EXPECT_TRUE(alarmArmed(state));
+    release(state);
+    EXPECT_FALSE(alarmArmed(state));
+
+    start(state, "07", "30");
+    tick(state, at(7, 29, 59, 500), WakeMethod::Normal);
+    tick(state, at(7, 30, 0, 500), WakeMethod::Normal);
+    snooze(state, kBackspace, "");
+    EXPECT_TRUE(alarmArmed(state)) << "ringing and snoozed";
+    sentenceTyped(state, "typed", "typed");
+    EXPECT_FALSE(alarmArmed(state));
 }
 
 TEST(Start, ArmsTheTimeLastSetWhateverTheBoxesShowNow)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/keep_awake.h"
 #include "core/sentence_draw.h"
 #include "core/sound_service.h"
 #include "core/wall_clock.h"
@@ -14,6 +15,21 @@ class RecordingSound : public core::SoundService {
 public:
     void playAsync(std::string_view name) override { plays.emplace_back(name); }
     std::vector<std::string> plays;
+};
+
+// Remembers each change of whether the machine must stay awake, and hands
+// every call on to a real one when the test gives it one.
+class RecordingKeepAwake : public core::KeepAwake {
+public:
+    void setArmed(bool armed) override
+    {
+        if (changes.empty() ? armed : changes.back() != armed)
+            changes.push_back(armed);
+        if (forwardTo)
+            forwardTo->setArmed(armed);
+    }
+    std::vector<bool> changes;
+    core::KeepAwake* forwardTo = nullptr;
 };
 
 // A clock that stands where the test puts it.

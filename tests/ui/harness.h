@@ -61,7 +61,8 @@ struct Harness {
     SettableClock clock;
     ScriptedRandom random;
     CountingProfile profile{dir.path()};
-    ui::Program program{{sound, clock, random, profile}};
+    RecordingKeepAwake keepAwake;
+    ui::Program program{{sound, clock, random, profile, keepAwake}};
     app::WindowSet windows;
     int programEnds = 0;
 };

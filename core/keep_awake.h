@@ -1,0 +1,15 @@
+#pragma once
+
+namespace mezamerun::core {
+
+// Keeps the machine from going to sleep while an alarm is armed: an alarm in
+// a suspended machine cannot wake anyone. Told after every event whether an
+// alarm is armed; it acts on changes only. Where the system offers no way,
+// the alarm works as before.
+class KeepAwake {
+public:
+    virtual ~KeepAwake() = default;
+    virtual void setArmed(bool armed) = 0;
+};
+
+} // namespace mezamerun::core
