@@ -1,3 +1,4 @@
+#include "platform/platform_choice.h"
 #include "platform/system_profile.h"
 #include "power/system_keep_awake.h"
 #include "shell/end_requests.h"
@@ -10,9 +11,16 @@
 #include <QApplication>
 #include <QIcon>
 
+#include <cstdlib>
+
 int main(int argc, char* argv[])
 {
     mezamerun::ui::keepLargeBoldText();
+#ifndef _WIN32
+    if (const auto platform = mezamerun::platform::chosenQtPlatform(
+            std::getenv("WAYLAND_DISPLAY"), std::getenv("DISPLAY"), std::getenv("QT_QPA_PLATFORM")))
+        qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(*platform));
+#endif
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("mezamerun"));
     // No display name: Qt would append it to every other window's caption.

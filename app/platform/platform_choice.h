@@ -1,0 +1,17 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace mezamerun::platform {
+
+// The Qt platform to run on when the user has not chosen one. On a Wayland
+// desktop that also offers X11 through XWayland, Qt would pick Wayland,
+// where a program may neither place its windows nor raise one: the stored
+// window places and the challenge window coming to the front would be lost.
+// So there the program runs on xcb. Each argument is an environment
+// variable's value, null when it is not set.
+std::optional<std::string> chosenQtPlatform(const char* waylandDisplay, const char* display,
+                                            const char* qtQpaPlatform);
+
+} // namespace mezamerun::platform
