@@ -40,7 +40,5 @@ int main(int argc, char* argv[])
     mezamerun::app::EndRequests endRequests([&windows] { windows.OpeningTitle->closeOnRequest(); });
     mezamerun::app::showMainWindow(*windows.OpeningTitle);
     QApplication::exec();
-    // Qt hands finished audio outputs to deleteLater; the loop has ended, so flush them.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return 0;
 }

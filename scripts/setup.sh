@@ -6,8 +6,8 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev
-  qt6-base-dev qt6-multimedia-dev
-  libqt6multimedia6 qt6-qpa-plugins
+  qt6-base-dev libpulse-dev
+  qt6-qpa-plugins
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-liberation
   pulseaudio pulseaudio-utils
   dbus-daemon python3-dbusmock

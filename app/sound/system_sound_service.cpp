@@ -3,7 +3,7 @@
 #ifdef _WIN32
 #include "windows_sound_service.h"
 #else
-#include "qt_sound_service.h"
+#include "pulse_sound_service.h"
 #endif
 
 namespace mezamerun::sound {
@@ -13,7 +13,7 @@ std::unique_ptr<core::SoundService> makeSystemSoundService()
 #ifdef _WIN32
     return std::make_unique<WindowsSoundService>();
 #else
-    return std::make_unique<QtSoundService>();
+    return std::make_unique<PulseSoundService>();
 #endif
 }
 

@@ -7,7 +7,7 @@
 namespace mezamerun::sound {
 
 // The sound service of the platform the program runs on: the system's own
-// player on Windows, Qt's sound effects elsewhere.
+// player on Windows, the desktop's sound server elsewhere.
 std::unique_ptr<core::SoundService> makeSystemSoundService();
 
 } // namespace mezamerun::sound

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -14,11 +14,19 @@ inline void runEventLoopFor(int milliseconds)
     loop.exec();
 }
 
-// Qt hands the audio output of a destroyed sound effect to deleteLater(),
-// which no event loop runs once the tests are over.
-inline void deleteWhatWasLeftForLater()
+// Runs the event loop until the condition holds or the time is up, and says
+// whether it held.
+template <typename Condition>
+bool runEventLoopUntil(Condition condition, int timeoutMilliseconds = 5000)
 {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QElapsedTimer waited;
+    waited.start();
+    while (!condition()) {
+        if (waited.elapsed() > timeoutMilliseconds)
+            return false;
+        runEventLoopFor(10);
+    }
+    return true;
 }
 
 } // namespace mezamerun::sound::test

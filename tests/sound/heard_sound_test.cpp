@@ -2,9 +2,11 @@
 #include "core/alarm_time_setting.h"
 #include "core/clock_readings.h"
 #include "core/run_control.h"
+#include "captured_report.h"
+#include "damaged_sounds.h"
 #include "event_loop.h"
 #include "private_sound_server.h"
-#include "sound/qt_sound_service.h"
+#include "sound/pulse_sound_service.h"
 #include "tone_analysis.h"
 #include "tone_file.h"
 
@@ -37,23 +39,12 @@ std::size_t samplesIn(int milliseconds)
     return static_cast<std::size_t>(milliseconds) * MonitorRecording::kSampleRate / 1000;
 }
 
+MonitorRecording* recording = nullptr;
+QString recordingProblem;
+
 // Each test reads what was recorded between its start and its end.
 class HeardSound : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (server->isRunning()) {
-            recording = new MonitorRecording(*server);
-            recordingProblem = recording->start();
-        }
-    }
-
-    static void TearDownTestSuite()
-    {
-        delete recording;
-        recording = nullptr;
-    }
-
     void SetUp() override
     {
         ASSERT_TRUE(server->isRunning()) << "no private sound server: " << server->problem().toStdString();
@@ -64,10 +55,23 @@ protected:
     // The test's last wait lets parec write out what it has heard.
     std::vector<std::int16_t> recordedSoFar() const { return recording->samplesFrom(firstSample); }
 
-    static inline MonitorRecording* recording = nullptr;
-    static inline QString recordingProblem;
     std::size_t firstSample = 0;
 };
+
+// When the first beep after a call starts, timed by the samples recorded by
+// the moment of the call. parec delivers some milliseconds late, so a beep
+// that starts at once can come out a little before the call.
+void printFirstOnset(std::span<const std::int16_t> samples, std::size_t callIndex)
+{
+    for (const std::size_t onset : test::toneOnsets(samples, 2000, kRate)) {
+        if (onset + samplesIn(100) >= callIndex) {
+            std::printf("first beep starts %+.0f ms from the call\n",
+                        1000.0 * (static_cast<double>(onset) - static_cast<double>(callIndex)) / kRate);
+            return;
+        }
+    }
+    std::printf("no beep after the call\n");
+}
 
 int playSounds(const core::Effects& effects, core::SoundService& sound)
 {
@@ -88,15 +92,21 @@ TEST_F(HeardSound, TheAlarmIsHeardAsA2000HzBeepWhenItsMinuteComes)
     // Start asks for a test beep too; it is left unplayed so that the
     // recording begins silent and the only sound in it is the tick's.
     core::start(state, "07", "30");
-    QtSoundService service({QString::fromUtf8(MEZAMERUN_TEST_SOUND_DIR)});
+    test::CapturedReport report;
+    PulseSoundService service({QString::fromUtf8(MEZAMERUN_TEST_SOUND_DIR)}, PulseSoundService::systemBell(),
+                              report.sink());
     ASSERT_FALSE(service.findSoundFile(core::kAlarmSound).isEmpty()) << "no Beep1.wav in " << MEZAMERUN_TEST_SOUND_DIR;
 
     runEventLoopFor(400);
     EXPECT_EQ(playSounds(core::tick(state, at(7, 29, 59, 400), core::WakeMethod::SoundOnly), service), 0);
     runEventLoopFor(400);
+    // The service's first play: it connects and uploads the sound first.
+    const std::size_t recordedAtTheCall = recording->sampleCount();
     EXPECT_EQ(playSounds(core::tick(state, at(7, 30, 0, 400), core::WakeMethod::SoundOnly), service), 1);
     runEventLoopFor(1300);
     const std::vector<std::int16_t> samples = recordedSoFar();
+    EXPECT_TRUE(report.lines().empty()) << report.lines().front();
+    printFirstOnset(samples, recordedAtTheCall - firstSample);
 
     // The tick came 0.8 s after the test's recording began.
     const std::size_t leadInLength = samplesIn(400);
@@ -166,13 +176,12 @@ TEST_F(HeardSound, ANewPlayCutsOffTheOneStillPlaying)
     const std::filesystem::path folder = directory.path().toStdString();
     ASSERT_TRUE(test::writeToneWav(folder / "Low.wav", {{2000, 0.6}, {0, 0.25}}));
     ASSERT_TRUE(test::writeToneWav(folder / "High.wav", {{3000, 0.6}, {0, 0.25}}));
-    QtSoundService service({directory.path()});
+    test::CapturedReport report;
+    PulseSoundService service({directory.path()}, PulseSoundService::systemBell(), report.sink());
 
     runEventLoopFor(200);
     // The same sound again after 0.3 s starts over: 0.3 + 0.6 s of 2000 Hz in
-    // one run, and a little more, as Qt's PulseAudio output lets the 0.15 s
-    // it had already handed over play out. Ignored, the play would leave
-    // 0.6 s; queued, two runs.
+    // one run. Ignored, the play would leave 0.6 s; queued, two runs.
     service.playAsync("Low");
     runEventLoopFor(300);
     service.playAsync("Low");
@@ -198,6 +207,60 @@ TEST_F(HeardSound, ANewPlayCutsOffTheOneStillPlaying)
     EXPECT_LE(milliseconds(low[1]), 440u) << "the sound playing was not cut off by another";
     EXPECT_GE(high[0].first + 2, low[1].second) << "the two sounds overlapped";
     EXPECT_GE(milliseconds(high[0]), 500u);
+    EXPECT_TRUE(report.lines().empty()) << report.lines().front();
+}
+
+TEST_F(HeardSound, ADamagedOrMissingFileStillSoundsTheBuiltInBeepAndIsReportedOnce)
+{
+    for (const test::DamagedSound& damaged : test::damagedSounds()) {
+        SCOPED_TRACE(damaged.name);
+        QTemporaryDir directory;
+        const QString path = directory.filePath(QStringLiteral("Beep1.wav"));
+        if (damaged.bytes) {
+            ASSERT_TRUE(test::writeBytes(path.toStdString(), *damaged.bytes));
+        }
+        test::CapturedReport report;
+        test::CountingBell bell;
+        PulseSoundService service({directory.path()}, bell.bell(), report.sink());
+
+        // The start button's test beep, then the alarm's first two.
+        const std::size_t from = recording->sampleCount();
+        for (int play = 0; play < 3; ++play) {
+            service.playAsync(core::kAlarmSound);
+            runEventLoopFor(play < 2 ? 1000 : 900);
+        }
+        const std::vector<std::int16_t> samples = recording->samplesFrom(from);
+
+        EXPECT_EQ(test::toneOnsets(samples, 2000, kRate).size(), 3u) << "a beep of 2000 Hz for every play";
+        std::vector<std::string> expected;
+        if (!damaged.reason.empty())
+            expected.push_back(path.toStdString() + " cannot be played (" + damaged.reason +
+                               "); playing the built-in beep instead");
+        EXPECT_EQ(report.lines(), expected);
+        EXPECT_EQ(bell.rings, 0);
+    }
+}
+
+TEST_F(HeardSound, RepeatedRunsKeepOneCopyOfTheBeepInTheServersCache)
+{
+    QTemporaryDir empty;
+    for (const QString& directory : {QString::fromUtf8(MEZAMERUN_TEST_SOUND_DIR), empty.path()}) {
+        PulseSoundService service({directory}, PulseSoundService::systemBell(), [](const std::string&) {});
+        service.playAsync(core::kAlarmSound);
+        runEventLoopFor(300);
+        EXPECT_EQ(service.openUploads(), 0u) << "the upload is over and its stream closed";
+    }
+
+    const std::optional<QString> samples =
+        server->pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("samples")});
+    ASSERT_TRUE(samples);
+    QStringList beeps;
+    for (const QString& line : samples->split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        if (fields.size() > 1 && fields[1].startsWith(QStringLiteral("mezamerun-Beep1-")))
+            beeps << fields[1];
+    }
+    EXPECT_EQ(beeps.size(), 1) << samples->toStdString();
 }
 
 } // namespace
@@ -208,18 +271,20 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Up before the application, so that Qt's sound layer connects to it and
+    // Up before the first sound, so that the sound service connects to it and
     // never to a sound server the machine may already have.
     mezamerun::sound::test::PrivateSoundServer privateServer;
     const QString problem = privateServer.start();
     if (!problem.isEmpty())
         std::fprintf(stderr, "%s\n", qPrintable(problem));
     mezamerun::sound::server = &privateServer;
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        result = RUN_ALL_TESTS();
-        mezamerun::sound::test::deleteWhatWasLeftForLater();
+    // One recording for all the tests: the monitor of an idle null sink takes
+    // up to two seconds to start delivering.
+    mezamerun::sound::test::MonitorRecording recording(privateServer);
+    if (privateServer.isRunning()) {
+        mezamerun::sound::recording = &recording;
+        mezamerun::sound::recordingProblem = recording.start();
     }
-    return result;
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
 }

@@ -147,6 +147,21 @@ bool PrivateSoundServer::answers()
     return pactl.exitStatus() == QProcess::NormalExit && pactl.exitCode() == 0;
 }
 
+std::optional<QString> PrivateSoundServer::pactl(const QStringList& arguments) const
+{
+    QProcess pactl;
+    pactl.setProcessEnvironment(toolEnvironment());
+    endWithThisProcess(pactl);
+    pactl.start(QStringLiteral("pactl"), arguments);
+    if (!pactl.waitForFinished(5000)) {
+        stopProcess(pactl);
+        return std::nullopt;
+    }
+    if (pactl.exitStatus() != QProcess::NormalExit || pactl.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromLocal8Bit(pactl.readAllStandardOutput());
+}
+
 QString PrivateSoundServer::serverLog() const
 {
     QFile log(runtimeDirectory() + QStringLiteral("/server.log"));

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace mezamerun::sound::test {
@@ -33,6 +34,8 @@ public:
     // The environment for the server's own tools (pactl, parec).
     QProcessEnvironment toolEnvironment() const;
     QString runtimeDirectory() const { return runtimeDirectory_.path(); }
+    // What `pactl <arguments>` prints about this server, or nothing when it fails.
+    std::optional<QString> pactl(const QStringList& arguments) const;
 
 private:
     bool answers();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 namespace mezamerun::sound::test {
 
@@ -36,6 +37,30 @@ double rms(std::span<const std::int16_t> samples)
     for (const std::int16_t sample : samples)
         sum += static_cast<double>(sample) * sample;
     return std::sqrt(sum / static_cast<double>(samples.size()));
+}
+
+std::vector<std::size_t> toneOnsets(std::span<const std::int16_t> samples, double frequencyHz, double sampleRate,
+                                    double quietMs)
+{
+    const auto step = static_cast<std::size_t>(sampleRate * 0.005);
+    const std::size_t window = 2 * step;
+    std::vector<double> amplitudes;
+    for (std::size_t start = 0; start + window <= samples.size(); start += step)
+        amplitudes.push_back(toneAmplitude(samples.subspan(start, window), frequencyHz, sampleRate));
+    const double loudest = amplitudes.empty() ? 0.0 : *std::max_element(amplitudes.begin(), amplitudes.end());
+    const double threshold = std::max(loudest / 4, 500.0);
+
+    const auto quietSteps = static_cast<std::size_t>(quietMs / 5);
+    std::vector<std::size_t> onsets;
+    std::optional<std::size_t> lastLoud;
+    for (std::size_t i = 0; i < amplitudes.size(); ++i) {
+        if (amplitudes[i] < threshold)
+            continue;
+        if (!lastLoud || i - *lastLoud > quietSteps)
+            onsets.push_back(i * step);
+        lastLoud = i;
+    }
+    return onsets;
 }
 
 } // namespace mezamerun::sound::test

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace mezamerun::sound::test {
 
@@ -13,5 +14,12 @@ double toneAmplitude(std::span<const std::int16_t> samples, double frequencyHz, 
 
 // Root mean square, in sample units.
 double rms(std::span<const std::int16_t> samples);
+
+// Where a tone starts to sound after a quiet spell of at least quietMs: the
+// sample at which each such stretch begins, to within 10 ms. The tone sounds
+// where it is at least a quarter as loud as at its loudest, and 500 sample
+// units at the least, so that a recording without it has no onsets.
+std::vector<std::size_t> toneOnsets(std::span<const std::int16_t> samples, double frequencyHz, double sampleRate,
+                                    double quietMs = 250);
 
 } // namespace mezamerun::sound::test

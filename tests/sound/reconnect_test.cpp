@@ -1,0 +1,72 @@
+#include "captured_report.h"
+#include "event_loop.h"
+#include "private_sound_server.h"
+#include "sound/pulse_sound_service.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace mezamerun::sound {
+namespace {
+
+using test::runEventLoopFor;
+using test::runEventLoopUntil;
+
+test::PrivateSoundServer* server = nullptr;
+
+// A server that has been restarted knows only the sounds uploaded since.
+bool serverHoldsTheBeep()
+{
+    const auto samples = server->pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("samples")});
+    return samples && samples->contains(QStringLiteral("mezamerun-Beep1-"));
+}
+
+TEST(SoundServerGone, TheBellRingsMeanwhileAndALaterPlayConnectsAgainOnceTheServerIsBack)
+{
+    ASSERT_TRUE(server->isRunning()) << "no private sound server: " << server->problem().toStdString();
+    test::CapturedReport report;
+    test::CountingBell bell;
+    PulseSoundService service({QString::fromUtf8(MEZAMERUN_TEST_SOUND_DIR)}, bell.bell(), report.sink());
+    service.playAsync("Beep1");
+    ASSERT_TRUE(runEventLoopUntil(serverHoldsTheBeep));
+
+    server->stop();
+    // Long enough for the sound thread to see the connection close.
+    runEventLoopFor(200);
+    service.playAsync("Beep1");
+    EXPECT_TRUE(runEventLoopUntil([&] { return bell.rings == 1; }));
+    service.playAsync("Beep1");
+    EXPECT_TRUE(runEventLoopUntil([&] { return bell.rings == 2; }));
+    EXPECT_EQ(report.lines(), std::vector<std::string>{
+                                  "no sound server can be reached (Connection refused); ringing the desktop bell instead"});
+
+    ASSERT_EQ(server->start(), QString());
+    ASSERT_FALSE(serverHoldsTheBeep());
+    service.playAsync("Beep1");
+    EXPECT_TRUE(runEventLoopUntil(serverHoldsTheBeep)) << "the beep was not uploaded to the server that came back";
+    runEventLoopFor(200);
+    EXPECT_EQ(bell.rings, 2);
+    EXPECT_EQ(report.lines().size(), 1u);
+}
+
+} // namespace
+} // namespace mezamerun::sound
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    mezamerun::sound::test::PrivateSoundServer privateServer;
+    const QString problem = privateServer.start();
+    if (!problem.isEmpty())
+        std::fprintf(stderr, "%s\n", qPrintable(problem));
+    mezamerun::sound::server = &privateServer;
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
