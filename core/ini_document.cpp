@@ -134,8 +134,10 @@ bool writableNames(std::string_view section, std::string_view key, std::string_v
 std::string_view lineEndingOf(const std::vector<Line>& lines)
 {
     for (const auto& line : lines) {
+        // A lone CR only ever ends a file cut off inside a CR LF; taken as the
+        // file's line ending, it would join the added lines into one.
         if (!line.ending.empty())
-            return line.ending;
+            return line.ending == "\r" ? "\r\n" : line.ending;
     }
     return "\n";
 }

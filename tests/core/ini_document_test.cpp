@@ -104,7 +104,9 @@ INSTANTIATE_TEST_SUITE_P(Edits, IniWithValue,
         WriteCase{"NewKeyAfterALoneCrAtTheEnd", "[A]\r\nX=1\r", "A", "Y", "2", "[A]\r\nX=1\r\nY=2\r\n"},
         WriteCase{"NewSectionAfterALoneCrAtTheEnd", "[A]\r\nX=1\r", "B", "Y", "2",
                   "[A]\r\nX=1\r\n\r\n[B]\r\nY=2\r\n"},
-        WriteCase{"ReplaceBeforeALoneCrAtTheEnd", "[A]\nX=1\r", "A", "X", "3", "[A]\nX=3\r"}),
+        WriteCase{"ReplaceBeforeALoneCrAtTheEnd", "[A]\nX=1\r", "A", "X", "3", "[A]\nX=3\r"},
+        WriteCase{"NewKeyWhenALoneCrIsTheOnlyEnding", "[A]\r", "A", "X", "1", "[A]\r\nX=1\r\n"},
+        WriteCase{"NewSectionWhenALoneCrIsTheOnlyEnding", "X\r", "B", "Y", "2", "X\r\n\r\n[B]\r\nY=2\r\n"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(IniWithValue, WritingTwiceMakesTheFileAWindowCloseExpects)
