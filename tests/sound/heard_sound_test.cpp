@@ -5,12 +5,12 @@
 #include "captured_report.h"
 #include "damaged_sounds.h"
 #include "event_loop.h"
+#include "on_private_server.h"
 #include "private_sound_server.h"
 #include "sound/pulse_sound_service.h"
 #include "tone_analysis.h"
 #include "tone_file.h"
 
-#include <QApplication>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -27,20 +27,18 @@ namespace {
 using core::test::at;
 using test::MonitorRecording;
 using test::PrivateSoundServer;
+using test::recording;
+using test::recordingProblem;
 using test::runEventLoopFor;
+using test::server;
 using test::toneAmplitude;
 
 constexpr double kRate = MonitorRecording::kSampleRate;
-
-PrivateSoundServer* server = nullptr;
 
 std::size_t samplesIn(int milliseconds)
 {
     return static_cast<std::size_t>(milliseconds) * MonitorRecording::kSampleRate / 1000;
 }
-
-MonitorRecording* recording = nullptr;
-QString recordingProblem;
 
 // Each test reads what was recorded between its start and its end.
 class HeardSound : public ::testing::Test {
@@ -268,23 +266,5 @@ TEST_F(HeardSound, RepeatedRunsKeepOneCopyOfTheBeepInTheServersCache)
 
 int main(int argc, char** argv)
 {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Up before the first sound, so that the sound service connects to it and
-    // never to a sound server the machine may already have.
-    mezamerun::sound::test::PrivateSoundServer privateServer;
-    const QString problem = privateServer.start();
-    if (!problem.isEmpty())
-        std::fprintf(stderr, "%s\n", qPrintable(problem));
-    mezamerun::sound::server = &privateServer;
-    // One recording for all the tests: the monitor of an idle null sink takes
-    // up to two seconds to start delivering.
-    mezamerun::sound::test::MonitorRecording recording(privateServer);
-    if (privateServer.isRunning()) {
-        mezamerun::sound::recording = &recording;
-        mezamerun::sound::recordingProblem = recording.start();
-    }
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    return mezamerun::sound::test::runOnPrivateServer(argc, argv, mezamerun::sound::test::Listening::Yes);
 }

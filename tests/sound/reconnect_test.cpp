@@ -1,13 +1,12 @@
 #include "captured_report.h"
 #include "event_loop.h"
+#include "on_private_server.h"
 #include "private_sound_server.h"
 #include "sound/pulse_sound_service.h"
 
-#include <QApplication>
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -16,8 +15,7 @@ namespace {
 
 using test::runEventLoopFor;
 using test::runEventLoopUntil;
-
-test::PrivateSoundServer* server = nullptr;
+using test::server;
 
 // A server that has been restarted knows only the sounds uploaded since.
 bool serverHoldsTheBeep()
@@ -59,14 +57,5 @@ TEST(SoundServerGone, TheBellRingsMeanwhileAndALaterPlayConnectsAgainOnceTheServ
 
 int main(int argc, char** argv)
 {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    mezamerun::sound::test::PrivateSoundServer privateServer;
-    const QString problem = privateServer.start();
-    if (!problem.isEmpty())
-        std::fprintf(stderr, "%s\n", qPrintable(problem));
-    mezamerun::sound::server = &privateServer;
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    return mezamerun::sound::test::runOnPrivateServer(argc, argv, mezamerun::sound::test::Listening::No);
 }

@@ -3,11 +3,11 @@
 #include "core/alarm_time_setting.h"
 #include "core/run_control.h"
 #include "event_loop.h"
+#include "on_private_server.h"
 #include "private_sound_server.h"
 #include "sound/pulse_sound_service.h"
 #include "tone_analysis.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -22,13 +22,12 @@ namespace {
 
 using test::MonitorRecording;
 using test::PrivateSoundServer;
+using test::recording;
+using test::recordingProblem;
+using test::server;
 
 constexpr double kRate = MonitorRecording::kSampleRate;
 constexpr int kRingingSeconds = 32;
-
-PrivateSoundServer* server = nullptr;
-MonitorRecording* recording = nullptr;
-QString recordingProblem;
 
 // The wall clock of the alarm's morning, from 07:29:59 on, going at the pace
 // of the real monotonic clock.
@@ -147,21 +146,5 @@ TEST(RingingAlarm, BeepsInEverySecondUntilReleasedAndLeavesNoStreamBehind)
 
 int main(int argc, char** argv)
 {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Up before the first sound, so that the sound service connects to it and
-    // never to a sound server the machine may already have.
-    mezamerun::sound::test::PrivateSoundServer privateServer;
-    const QString problem = privateServer.start();
-    if (!problem.isEmpty())
-        std::fprintf(stderr, "%s\n", qPrintable(problem));
-    mezamerun::sound::server = &privateServer;
-    mezamerun::sound::test::MonitorRecording recording(privateServer);
-    if (privateServer.isRunning()) {
-        mezamerun::sound::recording = &recording;
-        mezamerun::sound::recordingProblem = recording.start();
-    }
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    return mezamerun::sound::test::runOnPrivateServer(argc, argv, mezamerun::sound::test::Listening::Yes);
 }
