@@ -1,41 +1,24 @@
 #include "private_system_bus.h"
 
+#include "support/child_process.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QElapsedTimer>
 #include <QProcessEnvironment>
 #include <QThread>
 
-#include <csignal>
-#include <sys/prctl.h>
-
 namespace mezamerun::test {
 namespace {
 
 constexpr int kTimeoutMs = 15000;
 
-void endWithThisProcess(QProcess& process)
-{
-    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-}
-
-void stop(QProcess& process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-}
-
 } // namespace
 
 PrivateSystemBus::~PrivateSystemBus()
 {
-    stop(logind_);
-    stop(daemon_);
+    stopProcess(logind_);
+    stopProcess(daemon_);
 }
 
 QString PrivateSystemBus::start()

@@ -1,15 +1,18 @@
 #include "private_sound_server.h"
 
+#include "support/child_process.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QThread>
 
-#include <csignal>
-#include <sys/prctl.h>
-
 namespace mezamerun::sound::test {
+
+using mezamerun::test::endWithThisProcess;
+using mezamerun::test::stopProcess;
+
 namespace {
 
 const QString kSink = QStringLiteral("mezamerun_test_sink");
@@ -22,23 +25,7 @@ QString socketPath(const QString& runtimeDirectory)
     return runtimeDirectory + QStringLiteral("/native");
 }
 
-void stopProcess(QProcess& process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-}
-
 } // namespace
-
-void endWithThisProcess(QProcess& process)
-{
-    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-}
 
 PrivateSoundServer::~PrivateSoundServer()
 {

@@ -73,8 +73,4 @@ private:
     QProcess parec_;
 };
 
-// Sets a child to receive SIGTERM when the test process dies, so that a
-// crashed or killed test leaves no server behind.
-void endWithThisProcess(QProcess& process);
-
 } // namespace mezamerun::sound::test
