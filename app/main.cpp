@@ -23,6 +23,8 @@ int main(int argc, char* argv[])
 #endif
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("mezamerun"));
+    // The desktop entry's name: Wayland and the task bar group the windows under it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.mezamerun.Mezamerun"));
     // No display name: Qt would append it to every other window's caption.
     // The program's title shows as the main window's caption and the error box's.
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/mezamerun.png")));

@@ -19,6 +19,8 @@ Files written next to this script:
     Beep1.wav       the alarm sound, played once a second while the alarm rings
     mezamerun.ico   the program icon, 32 x 32 in 16 colours
     mezamerun.png   the same picture as a PNG, for the window icon on Linux
+    mezamerun-N.png the same picture drawn at N x N for the desktop's icon
+                    theme, N = 16, 22, 24, 48, 64, 128, 256 (theme_icons.py)
     pompo.bmp       the About window's button picture, 90 x 90, 24 bits
 """
 
@@ -28,6 +30,9 @@ import struct
 import sys
 import tempfile
 import zlib
+
+sys.dont_write_bytecode = True      # leave no __pycache__ beside the assets
+import theme_icons  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -89,6 +94,8 @@ def wav_bytes(samples):
 # ---------------------------------------------------------------------------
 
 ICON_SIZE = 32
+# The icon theme's other sizes; 32 px is mezamerun.png itself.
+THEME_SIZES = (16, 22, 24, 48, 64, 128, 256)
 
 # The 16-colour palette: (red, green, blue). Index 0 is black so that a
 # transparent pixel (AND bit set) leaves the screen untouched.
@@ -378,6 +385,14 @@ def bmp_bytes(img):
     return fileheader + info + bytes(pixels)
 
 
+def on_grey(rows):
+    """The picture over mid grey, so its see-through parts show."""
+    def over(px):
+        a = px[3] / 255
+        return tuple(int(round(c * a + 128 * (1 - a))) for c in px[:3]) + (255,)
+    return [[over(px) for px in row] for row in rows]
+
+
 def enlarge(rows, factor):
     out = []
     for row in rows:
@@ -451,6 +466,36 @@ def check_png(data):
     check(struct.unpack_from(">IIBB", data, 16) == (32, 32, 8, 6), "mezamerun.png is 32 x 32, 8-bit RGBA")
 
 
+def png_pixels(data):
+    """The RGBA rows of a PNG written by png_bytes (8-bit RGBA, no filters)."""
+    w, h = struct.unpack_from(">II", data, 16)
+    idat = b""
+    at = 8
+    while at < len(data):
+        length, tag = struct.unpack_from(">I4s", data, at)
+        if tag == b"IDAT":
+            idat += data[at + 8: at + 8 + length]
+        at += 12 + length
+    raw = zlib.decompress(idat)
+    stride = 1 + 4 * w
+    if len(raw) != h * stride or any(raw[y * stride] != 0 for y in range(h)):
+        raise SystemExit("make_assets: a %d px icon is not unfiltered RGBA" % w)
+    return [[tuple(raw[y * stride + 1 + 4 * x: y * stride + 5 + 4 * x]) for x in range(w)] for y in range(h)]
+
+
+def check_theme_icon(size, data):
+    name = "mezamerun-%d.png" % size
+    check(data[:8] == b"\x89PNG\r\n\x1a\n" and struct.unpack_from(">IIBBBBB", data, 16) == (size, size, 8, 6, 0, 0, 0),
+          "%s is a %d x %d 8-bit RGBA PNG" % (name, size, size))
+    rows = png_pixels(data)
+    corners = (rows[0][0], rows[0][-1], rows[-1][0], rows[-1][-1])
+    check(all(px[3] < 128 for px in corners) and rows[size // 2][size // 2][3] == 255,
+          "%s is rounded off in the corners and opaque in the middle" % name)
+    colours = {px[:3] for row in rows for px in row if px[3] == 255}
+    check({theme_icons.INK, theme_icons.MOON, theme_icons.SUN} <= colours,
+          "%s shows the characters' white, the moon and the sun" % name)
+
+
 def check_bmp(data):
     check(len(data) == 24534, "pompo.bmp is 24534 bytes")
     magic, fsize, r1, r2, offset = struct.unpack_from("<2sIHHI", data, 0)
@@ -481,7 +526,11 @@ def main():
     cat = cat_pixels()
     bmp = bmp_bytes(cat)
 
-    for name, data in (("Beep1.wav", wav), ("mezamerun.ico", ico), ("mezamerun.png", png), ("pompo.bmp", bmp)):
+    theme = {size: png_bytes(theme_icons.draw_icon(size)) for size in THEME_SIZES}
+
+    outputs = [("Beep1.wav", wav), ("mezamerun.ico", ico), ("mezamerun.png", png), ("pompo.bmp", bmp)]
+    outputs += [("mezamerun-%d.png" % size, data) for size, data in theme.items()]
+    for name, data in outputs:
         with open(os.path.join(HERE, name), "wb") as f:
             f.write(data)
         print("wrote %s (%d bytes)" % (name, len(data)))
@@ -490,13 +539,18 @@ def main():
     check_ico(ico)
     check_png(png)
     check_bmp(bmp)
+    for size, data in theme.items():
+        check_theme_icon(size, data)
 
     if preview:
         tmp = tempfile.gettempdir()
         grey = (128, 128, 128, 255)
         shown = [[grey if px[3] == 0 else px for px in row] for row in icon_rgba(icon)]
-        for name, rows in (("icon_preview.png", enlarge(shown, 8)),
-                           ("pompo_preview.png", enlarge([[px + (255,) for px in row] for row in cat], 4))):
+        previews = [("icon_preview.png", enlarge(shown, 8)),
+                    ("pompo_preview.png", enlarge([[px + (255,) for px in row] for row in cat], 4))]
+        previews += [("icon_%d_preview.png" % size, enlarge(on_grey(png_pixels(data)), 256 // size))
+                     for size, data in theme.items()]
+        for name, rows in previews:
             path = os.path.join(tmp, name)
             with open(path, "wb") as f:
                 f.write(png_bytes(rows))

@@ -12,6 +12,7 @@ packages=(
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-liberation
   pulseaudio pulseaudio-utils
   dbus-daemon python3-dbusmock
+  dpkg-dev file desktop-file-utils appstream lintian man-db groff-base xvfb xdotool x11-utils inotify-tools
 )
 
 missing=()

@@ -35,3 +35,7 @@ for target in "${fuzz_targets[@]}"; do
   executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/last.log")
   echo "fuzz $target: passed, ${executions:-?} executions in ${fuzz_seconds} s"
 done
+
+# The Debian package as a user gets it: built from a Release build, checked
+# by Debian's validators and lintian, installed, run and purged again.
+scripts/test_package.sh
