@@ -7,6 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   clang libclang-rt-14-dev
   libgtest-dev
+  g++-mingw-w64-x86-64-posix googletest wine wine64
   qt6-base-dev libpulse-dev
   qt6-qpa-plugins
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-liberation

@@ -14,6 +14,9 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
 
+# The Windows layers, cross-built with MinGW-w64 and tested under Wine.
+scripts/test_windows.sh
+
 # The fuzz targets: a separate clang build, each target run for a bounded
 # time from its starting corpus and from what earlier runs here found. A
 # crash, a sanitizer report or a broken rule fails the run and keeps the input.

@@ -52,9 +52,9 @@ constexpr std::string_view kHead = R"(●アラームをセットする●
 
 // Where the settings file really is, on the platform the program runs on.
 #ifdef _WIN32
-constexpr std::string_view kWhereSettingsLive = R"(   削除します。設定ファイルは Windows フォルダーの中にあります。
-   たとえば C:\Windows\Mezamerun.ini です（Windows が
-   インストールされているドライブによって変わります）。
+constexpr std::string_view kWhereSettingsLive = R"(   削除します。設定ファイルは %APPDATA%\Mezamerun.ini、たとえば
+   C:\Users\<名前>\AppData\Roaming\Mezamerun.ini です。
+   Windows フォルダーに以前の Mezamerun.ini があれば、削除します。
 )";
 #else
 constexpr std::string_view kWhereSettingsLive = R"(   削除します。設定ファイルはユーザーの設定ディレクトリ、通常は

@@ -1,5 +1,7 @@
 #include "ini_file_profile.h"
 
+#include "profile_file_name.h"
+
 #include "core/ini_document.h"
 
 #include <cstdio>
@@ -16,12 +18,6 @@ namespace fs = std::filesystem;
 
 namespace mezamerun::platform {
 namespace {
-
-// Only a bare name is taken, so a name can never reach outside the directory.
-bool isBareFileName(std::string_view name)
-{
-    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:") == std::string_view::npos;
-}
 
 // The file's bytes; empty for a missing file, nothing when it cannot be read.
 std::optional<std::string> readWhole(const fs::path& file)

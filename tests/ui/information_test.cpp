@@ -93,7 +93,10 @@ private slots:
     {
         const QString text = QString::fromStdString(ui::helpText());
 #ifdef _WIN32
-        QVERIFY(text.contains(QStringLiteral("C:\\Windows\\Mezamerun.ini")));
+        QVERIFY(text.contains(QStringLiteral("%APPDATA%\\Mezamerun.ini")));
+        QVERIFY(text.contains(QStringLiteral("C:\\Users\\<名前>\\AppData\\Roaming\\Mezamerun.ini")));
+        // The earlier place, named so that an uninstall leaves nothing behind.
+        QVERIFY(text.contains(QStringLiteral("Windows フォルダーに以前の Mezamerun.ini")));
 #else
         QVERIFY(text.contains(QStringLiteral("~/.config/Mezamerun.ini")));
         QVERIFY(text.contains(QStringLiteral("$XDG_CONFIG_HOME")));
