@@ -117,12 +117,14 @@ bool PulsePlayer::startThread()
     mainloop_ = pa_threaded_mainloop_new();
     if (!mainloop_)
         return false;
+    // Named before it starts: once started, the name goes to whichever
+    // thread asks, and the program's own main thread would be renamed.
+    pa_threaded_mainloop_set_name(mainloop_, kThreadName);
     if (pa_threaded_mainloop_start(mainloop_) < 0) {
         pa_threaded_mainloop_free(mainloop_);
         mainloop_ = nullptr;
         return false;
     }
-    pa_threaded_mainloop_set_name(mainloop_, kThreadName);
     return true;
 }
 

@@ -188,6 +188,25 @@ TEST(PulseSoundService, WithoutASoundServerTheBellRingsAtEveryPlayAndTheReasonIs
     EXPECT_EQ(service.openUploads(), 0u);
 }
 
+// The sound thread names itself, never the program's own thread: ps, top and
+// pgrep must keep finding the program by its name.
+TEST(PulseSoundService, PlayingLeavesTheProgramItsName)
+{
+    const auto nameOfThisThread = [] {
+        QFile comm(QStringLiteral("/proc/thread-self/comm"));
+        return comm.open(QIODevice::ReadOnly) ? comm.readAll() : QByteArray("(unreadable)");
+    };
+    const QByteArray before = nameOfThisThread();
+    QTemporaryDir directory;
+    writeBeep(directory.path());
+    CountingBell counter;
+    CapturedReport report;
+    PulseSoundService service({directory.path()}, counter.bell(), report.sink());
+    service.playAsync("Beep1");
+    EXPECT_TRUE(runEventLoopUntil([&] { return counter.rings == 1; }));
+    EXPECT_EQ(nameOfThisThread(), before);
+}
+
 TEST(PulseSoundService, ASoundWithNoFileAtAllRingsTheBellUntilOneIsPutInPlace)
 {
     QTemporaryDir empty;
