@@ -6,6 +6,7 @@
 #include "damaged_sounds.h"
 #include "event_loop.h"
 #include "on_private_server.h"
+#include "play_effects.h"
 #include "private_sound_server.h"
 #include "sound/pulse_sound_service.h"
 #include "tone_analysis.h"
@@ -27,6 +28,7 @@ namespace {
 using core::test::at;
 using test::MonitorRecording;
 using test::PrivateSoundServer;
+using test::playSounds;
 using test::recording;
 using test::recordingProblem;
 using test::runEventLoopFor;
@@ -69,18 +71,6 @@ void printFirstOnset(std::span<const std::int16_t> samples, std::size_t callInde
         }
     }
     std::printf("no beep after the call\n");
-}
-
-int playSounds(const core::Effects& effects, core::SoundService& sound)
-{
-    int played = 0;
-    for (const core::Effect& effect : effects) {
-        if (effect.action == core::Action::PlaySound) {
-            sound.playAsync(effect.text);
-            ++played;
-        }
-    }
-    return played;
 }
 
 TEST_F(HeardSound, TheAlarmIsHeardAsA2000HzBeepWhenItsMinuteComes)

@@ -4,6 +4,7 @@
 #include "core/run_control.h"
 #include "event_loop.h"
 #include "on_private_server.h"
+#include "play_effects.h"
 #include "private_sound_server.h"
 #include "sound/pulse_sound_service.h"
 #include "tone_analysis.h"
@@ -22,6 +23,7 @@ namespace {
 
 using test::MonitorRecording;
 using test::PrivateSoundServer;
+using test::playSounds;
 using test::recording;
 using test::recordingProblem;
 using test::server;
@@ -36,18 +38,6 @@ core::LocalDateTime morningReading(qint64 elapsedMs)
     const qint64 ms = (7 * 3600 + 29 * 60 + 59) * 1000LL + elapsedMs;
     return {2026, 12, 17, static_cast<int>(ms / 3600000), static_cast<int>(ms / 60000 % 60),
             static_cast<int>(ms / 1000 % 60), static_cast<int>(ms % 1000)};
-}
-
-int playSounds(const core::Effects& effects, core::SoundService& sound)
-{
-    int played = 0;
-    for (const core::Effect& effect : effects) {
-        if (effect.action == core::Action::PlaySound) {
-            sound.playAsync(effect.text);
-            ++played;
-        }
-    }
-    return played;
 }
 
 double millisecondsOf(std::size_t samples)
