@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need, when any is
 # missing. Run as root, or as a user who may use sudo.
+# Usage: setup.sh [bench]
 set -euo pipefail
 
 packages=(
@@ -15,6 +16,17 @@ packages=(
   dbus-daemon python3-dbusmock
   dpkg-dev file desktop-file-utils appstream lintian man-db groff-base xvfb xdotool x11-utils inotify-tools
 )
+
+# Optional groups, named on the command line: `bench` adds what
+# scripts/bench.sh needs (a virtual X server and window manager, X tools to
+# watch and drive the windows, a fake clock, a private sound server and
+# session bus, perf to count wake-ups).
+for group in "$@"; do
+  case "$group" in
+    bench) packages+=(xvfb openbox xdotool faketime x11-utils procps pulseaudio pulseaudio-utils dbus-daemon linux-perf) ;;
+    *) echo "setup.sh: unknown package group '$group' (known: bench)" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for package in "${packages[@]}"; do
