@@ -170,15 +170,20 @@ TEST(PulseSoundService, ANameWithAPathIsNeverTurnedIntoAFile)
     EXPECT_TRUE(report.lines().empty());
 }
 
-// These tests run with no sound server to reach.
-TEST(PulseSoundService, WithoutASoundServerTheBellRingsAtEveryPlayAndTheReasonIsReportedOnce)
-{
+// A service with a good beep in its one directory, no sound server to
+// reach, and a bell and a report that count what reaches them.
+class ServiceWithABeep : public ::testing::Test {
+protected:
+    void SetUp() override { writeBeep(directory.path()); }
+
     QTemporaryDir directory;
-    writeBeep(directory.path());
     CountingBell counter;
     CapturedReport report;
-    PulseSoundService service({directory.path()}, counter.bell(), report.sink());
+    PulseSoundService service{{directory.path()}, counter.bell(), report.sink()};
+};
 
+TEST_F(ServiceWithABeep, WithoutASoundServerTheBellRingsAtEveryPlayAndTheReasonIsReportedOnce)
+{
     for (int play = 1; play <= 3; ++play) {
         service.playAsync("Beep1");
         EXPECT_TRUE(runEventLoopUntil([&] { return counter.rings == play; })) << "play " << play;
@@ -190,18 +195,13 @@ TEST(PulseSoundService, WithoutASoundServerTheBellRingsAtEveryPlayAndTheReasonIs
 
 // The sound thread names itself, never the program's own thread: ps, top and
 // pgrep must keep finding the program by its name.
-TEST(PulseSoundService, PlayingLeavesTheProgramItsName)
+TEST_F(ServiceWithABeep, PlayingLeavesTheProgramItsName)
 {
     const auto nameOfThisThread = [] {
         QFile comm(QStringLiteral("/proc/thread-self/comm"));
         return comm.open(QIODevice::ReadOnly) ? comm.readAll() : QByteArray("(unreadable)");
     };
     const QByteArray before = nameOfThisThread();
-    QTemporaryDir directory;
-    writeBeep(directory.path());
-    CountingBell counter;
-    CapturedReport report;
-    PulseSoundService service({directory.path()}, counter.bell(), report.sink());
     service.playAsync("Beep1");
     EXPECT_TRUE(runEventLoopUntil([&] { return counter.rings == 1; }));
     EXPECT_EQ(nameOfThisThread(), before);
@@ -227,13 +227,8 @@ TEST(PulseSoundService, ASoundWithNoFileAtAllRingsTheBellUntilOneIsPutInPlace)
     EXPECT_EQ(report.lines()[1], "no sound server can be reached (Connection refused); ringing the desktop bell instead");
 }
 
-TEST(PulseSoundService, ASoundIsReadOnceAndKept)
+TEST_F(ServiceWithABeep, ASoundIsReadOnceAndKept)
 {
-    QTemporaryDir directory;
-    writeBeep(directory.path());
-    CountingBell counter;
-    CapturedReport report;
-    PulseSoundService service({directory.path()}, counter.bell(), report.sink());
     service.playAsync("Beep1");
     ASSERT_TRUE(runEventLoopUntil([&] { return counter.rings == 1; }));
     ASSERT_EQ(report.lines().size(), 1u) << "only the missing server";
