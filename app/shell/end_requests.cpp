@@ -43,6 +43,15 @@ void setHandler(int signalNumber, void (*handler)(int))
     ::sigaction(signalNumber, &action, nullptr);
 }
 
+// A signal that the program was started with ignored (`nohup`, a parent
+// that wants it to outlive its terminal) stays ignored: that is the
+// starter's word on how the program should end.
+bool ignoredAtStart(int signalNumber)
+{
+    struct sigaction old = {};
+    return ::sigaction(signalNumber, nullptr, &old) == 0 && old.sa_handler == SIG_IGN;
+}
+
 } // namespace
 
 EndRequests::EndRequests(std::function<void()> onRequest)
@@ -55,15 +64,19 @@ EndRequests::EndRequests(std::function<void()> onRequest)
     requestFd = pipe_[1];
     notifier_ = std::make_unique<QSocketNotifier>(pipe_[0], QSocketNotifier::Read);
     connect(notifier_.get(), &QSocketNotifier::activated, this, &EndRequests::drainPipe);
-    for (int signalNumber : kEndSignals)
+    for (int signalNumber : kEndSignals) {
+        if (ignoredAtStart(signalNumber))
+            continue;
         setHandler(signalNumber, onEndSignal);
+        handled_.push_back(signalNumber);
+    }
 }
 
 EndRequests::~EndRequests()
 {
     if (pipe_[0] < 0)
         return;
-    for (int signalNumber : kEndSignals)
+    for (int signalNumber : handled_)
         setHandler(signalNumber, SIG_DFL);
     requestFd = -1;
     notifier_.reset();

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QSocketNotifier;
 
@@ -13,7 +14,9 @@ namespace mezamerun::app {
 // Linux SIGTERM, SIGINT and SIGHUP (logout, shutdown, `kill`), on Windows
 // the end of the session. They reach `onRequest` through the event loop,
 // once: a signal handler may only write a byte to a pipe, never touch Qt.
-// One instance at a time, since a signal handler has nowhere else to write.
+// A signal ignored when the program started (as under `nohup`) stays
+// ignored. One instance at a time, since a signal handler has nowhere else
+// to write.
 class EndRequests : public QObject {
 public:
     explicit EndRequests(std::function<void()> onRequest);
@@ -30,6 +33,7 @@ private:
     void drainPipe();
 
     int pipe_[2] = {-1, -1};
+    std::vector<int> handled_; // the signals this object answers
     std::unique_ptr<QSocketNotifier> notifier_;
 #endif
 };

@@ -271,6 +271,39 @@ private slots:
             QVERIFY(!std::filesystem::exists(h.iniPath()));
     }
 
+    // Started under `nohup`: closing that terminal leaves the armed alarm
+    // alone, and a termination request still ends the program.
+    void aHangUpIgnoredAtStartStaysIgnored()
+    {
+        Harness h;
+        ringAt0730(h, 1);
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        struct sigaction before = {};
+        QCOMPARE(::sigaction(SIGHUP, &ignore, &before), 0);
+        int requests = 0;
+        {
+            app::EndRequests endRequests([&] {
+                ++requests;
+                QCoreApplication::exit(0);
+            });
+            std::raise(SIGHUP);
+            QCoreApplication::processEvents();
+            QCOMPARE(requests, 0);
+
+            QTimer giveUp;
+            giveUp.setSingleShot(true);
+            connect(&giveUp, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+            giveUp.start(5000);
+            std::raise(SIGTERM);
+            QCOMPARE(QCoreApplication::exec(), 0);
+            QCOMPARE(requests, 1);
+        }
+        struct sigaction after = {};
+        ::sigaction(SIGHUP, &before, &after);
+        QVERIFY(after.sa_handler == SIG_IGN);
+    }
+
     void theRingingChallengeWindowStaysOnTheScreen()
     {
         Harness h;
