@@ -5,7 +5,7 @@
 #include "Plimo_U04.h"
 #include "Plimo_U05.h"
 #include "apply_effects.h"
-#include "application_title.h"
+#include "core/application_title.h"
 #include "error_box.h"
 #include "fonts.h"
 #include "look.h"

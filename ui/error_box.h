@@ -1,6 +1,6 @@
 #pragma once
 
-#include "application_title.h"
+#include "core/application_title.h"
 #include "core/errors.h"
 
 #include <QWidget>

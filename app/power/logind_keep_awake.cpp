@@ -1,6 +1,6 @@
 #include "logind_keep_awake.h"
 
-#include "application_title.h"
+#include "core/application_title.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -50,7 +50,7 @@ void LogindKeepAwake::takeInhibitor()
         QDBusMessage call = QDBusMessage::createMethodCall(
             QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
             QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
-        call << QString::fromLatin1(kWhat) << QString::fromUtf8(ui::kApplicationTitle) << QString::fromUtf8(kWhy)
+        call << QString::fromLatin1(kWhat) << QString::fromUtf8(core::kApplicationTitle) << QString::fromUtf8(kWhy)
              << QStringLiteral("block");
         const QDBusReply<QDBusUnixFileDescriptor> reply = bus.call(call, QDBus::Block, kCallTimeoutMs);
         if (reply.isValid() && reply.value().isValid()) {

@@ -1,9 +1,9 @@
 #pragma once
 
-namespace mezamerun::ui {
+namespace mezamerun::core {
 
 // The program's title: the main window's caption, so its task-bar entry,
-// and the caption of its error box.
+// the caption of its error box, and its name on the sound server and the buses.
 inline constexpr const char* kApplicationTitle = "メザメルン！";
 
-} // namespace mezamerun::ui
+} // namespace mezamerun::core
