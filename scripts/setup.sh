@@ -9,7 +9,7 @@ packages=(
   clang libclang-rt-14-dev
   libgtest-dev
   g++-mingw-w64-x86-64-posix googletest wine wine64
-  qt6-base-dev libpulse-dev
+  qt6-base-dev libpulse-dev libasound2-dev
   qt6-qpa-plugins
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-liberation
   pulseaudio pulseaudio-utils
