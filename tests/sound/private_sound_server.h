@@ -29,6 +29,8 @@ public:
     void stop();
 
     bool isRunning() const;
+    // For a test that stops the server's process to see a hung server.
+    qint64 processId() const { return server_.processId(); }
     QString problem() const { return problem_; }
     QString monitorSource() const;
     // The environment for the server's own tools (pactl, parec).
