@@ -1,5 +1,11 @@
 #include "pulse_output_level.h"
 
+#include "output_level_words.h"
+
+#include "core/application_title.h"
+
+#include "pulse_connection.h"
+
 #include <pulse/pulseaudio.h>
 #include <pulse/rtclock.h>
 
@@ -10,28 +16,10 @@
 namespace mezamerun::sound {
 namespace {
 
-constexpr const char* kApplicationName = "mezamerun";
 constexpr const char* kThreadName = "mezamerun-level";
 constexpr const char* kNoAnswer = "the sound server did not answer within 1.5 s";
 
-constexpr const char* kCannotRead = "the output's mute and volume cannot be read for the alarm";
-constexpr const char* kCannotPutBack = "the output's mute and volume cannot be put back after the alarm";
-constexpr const char* kCannotUnmute = "the output cannot be unmuted for the alarm";
-constexpr const char* kCannotRaise = "the output's volume cannot be raised for the alarm";
-constexpr const char* kCannotMuteAgain = "the output cannot be muted again after the alarm";
-constexpr const char* kCannotUnmuteAgain = "the output cannot be unmuted again after the alarm";
-constexpr const char* kCannotLowerAgain = "the output's volume cannot be put back after the alarm";
-
-class MainloopLock {
-public:
-    explicit MainloopLock(pa_threaded_mainloop* mainloop) : mainloop_(mainloop) { pa_threaded_mainloop_lock(mainloop_); }
-    ~MainloopLock() { pa_threaded_mainloop_unlock(mainloop_); }
-    MainloopLock(const MainloopLock&) = delete;
-    MainloopLock& operator=(const MainloopLock&) = delete;
-
-private:
-    pa_threaded_mainloop* mainloop_;
-};
+using namespace output_words;
 
 // The loudest channel, as the desktop's volume slider shows a sink.
 core::OutputLevel levelOf(const pa_sink_info& sink)
@@ -236,7 +224,7 @@ void PulseOutputLevel::begin()
 void PulseOutputLevel::connect()
 {
     step_ = Step::Connect;
-    context_ = pa_context_new(pa_threaded_mainloop_get_api(mainloop_), kApplicationName);
+    context_ = pa_context_new(pa_threaded_mainloop_get_api(mainloop_), core::kApplicationTitle);
     if (!context_) {
         fail("no memory for a connection");
         return;
@@ -468,12 +456,7 @@ void PulseOutputLevel::fail(const std::string& reason)
 void PulseOutputLevel::dropContext()
 {
     cancelRequests();
-    if (!context_)
-        return;
-    pa_context_set_state_callback(context_, nullptr, nullptr);
-    pa_context_disconnect(context_);
-    pa_context_unref(context_);
-    context_ = nullptr;
+    closeConnection(context_);
 }
 
 // The read that has just been answered in full.

@@ -1,5 +1,7 @@
 #include "windows_output_level.h"
 
+#include "output_level_words.h"
+
 #include <windows.h>
 #include <endpointvolume.h>
 #include <mmdeviceapi.h>
@@ -18,13 +20,7 @@
 namespace mezamerun::sound {
 namespace {
 
-constexpr const char* kCannotRead = "the output's mute and volume cannot be read for the alarm";
-constexpr const char* kCannotPutBack = "the output's mute and volume cannot be put back after the alarm";
-constexpr const char* kCannotUnmute = "the output cannot be unmuted for the alarm";
-constexpr const char* kCannotRaise = "the output's volume cannot be raised for the alarm";
-constexpr const char* kCannotMuteAgain = "the output cannot be muted again after the alarm";
-constexpr const char* kCannotUnmuteAgain = "the output cannot be unmuted again after the alarm";
-constexpr const char* kCannotLowerAgain = "the output's volume cannot be put back after the alarm";
+using namespace output_words;
 
 // The endpoint keeps its volume in decibels: a scalar read back may differ
 // from the one set by a rounding. Less than half a step of the volume slider

@@ -1,3 +1,4 @@
+#include "captured_report.h"
 #include "event_loop.h"
 #include "on_private_server.h"
 #include "private_sound_server.h"
@@ -75,27 +76,6 @@ bool sinkReaches(const SinkLevel& level)
     return runEventLoopUntil([&] { return sinkLevel() == level; });
 }
 
-// Keeps the reports, from whichever thread they come.
-class Reports {
-public:
-    PulseOutputLevel::Report sink()
-    {
-        return [this](const std::string& line) {
-            const std::lock_guard lock(mutex_);
-            lines_.push_back(line);
-        };
-    }
-
-    std::vector<std::string> lines() const
-    {
-        const std::lock_guard lock(mutex_);
-        return lines_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
 
 // Each case starts from the null sink as the server made it: two channels,
 // unmuted, at normal volume.
@@ -113,7 +93,7 @@ protected:
         return runEventLoopUntil([&] { return !level.busy(); });
     }
 
-    Reports reports;
+    test::CapturedReport reports;
 };
 
 TEST_F(OutputLevel, AMutedSinkIsUnmutedForTheRingAndMutedAgainAfter)

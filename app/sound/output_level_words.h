@@ -1,0 +1,15 @@
+#pragma once
+
+// What the output layers report when the alarm's output cannot be made
+// heard or put back, the same on every platform.
+namespace mezamerun::sound::output_words {
+
+inline constexpr const char* kCannotRead = "the output's mute and volume cannot be read for the alarm";
+inline constexpr const char* kCannotPutBack = "the output's mute and volume cannot be put back after the alarm";
+inline constexpr const char* kCannotUnmute = "the output cannot be unmuted for the alarm";
+inline constexpr const char* kCannotRaise = "the output's volume cannot be raised for the alarm";
+inline constexpr const char* kCannotMuteAgain = "the output cannot be muted again after the alarm";
+inline constexpr const char* kCannotUnmuteAgain = "the output cannot be unmuted again after the alarm";
+inline constexpr const char* kCannotLowerAgain = "the output's volume cannot be put back after the alarm";
+
+} // namespace mezamerun::sound::output_words
