@@ -4,9 +4,11 @@
 #include "shell/end_requests.h"
 #include "shell/system_clock.h"
 #include "shell/window_set.h"
+#include "sound/system_audible_output.h"
 #include "sound/system_sound_service.h"
 
 #include "fonts.h"
+#include "notice_window.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -31,12 +33,14 @@ int main(int argc, char* argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     mezamerun::ui::installFontSubstitutions();
 
-    const auto sound = mezamerun::sound::makeSystemSoundService();
+    mezamerun::ui::NoticeWindows notices;
+    const auto sound = mezamerun::sound::makeSystemSoundService(notices);
+    const auto output = mezamerun::sound::makeSystemAudibleOutput();
     const auto profile = mezamerun::platform::makeSystemProfileService();
     mezamerun::app::SystemClock clock;
     mezamerun::app::ClockSeededRandom random;
     const auto keepAwake = mezamerun::power::makeSystemKeepAwake();
-    mezamerun::ui::Program program({*sound, clock, random, *profile, *keepAwake});
+    mezamerun::ui::Program program({*sound, clock, random, *profile, *keepAwake, *output});
 
     auto windows = mezamerun::app::createWindowSet(program);
     mezamerun::app::EndRequests endRequests([&windows] { windows.OpeningTitle->closeOnRequest(); });

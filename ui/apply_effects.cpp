@@ -87,8 +87,9 @@ void applyEffects(Program& program, const Effects& effects, const LocalDateTime&
         case Action::SetText: setText(program, effect.control, effect.text); break;
         }
     }
-    // Every event that arms or disarms the alarm comes through here.
+    // Every event that arms, triggers, ends or disarms the alarm comes through here.
     program.services.keepAwake.setArmed(alarmArmed(program.alarm));
+    program.services.output.setMustBeHeard(outputMustBeHeard(program.alarm));
 }
 
 } // namespace mezamerun::ui

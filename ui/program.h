@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/alarm_state.h"
+#include "core/audible_output.h"
 #include "core/keep_awake.h"
 #include "core/profile_service.h"
 #include "core/sentence_draw.h"
@@ -26,6 +27,7 @@ struct Services {
     core::RandomSource& random;
     core::ProfileService& profile;
     core::KeepAwake& keepAwake;
+    core::AudibleOutput& output;
 };
 
 // The one program: its services, the alarm the windows share, and the five

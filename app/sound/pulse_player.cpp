@@ -1,6 +1,11 @@
 #include "pulse_player.h"
 
+#include "core/application_title.h"
+
+#include "pulse_connection.h"
+
 #include <pulse/pulseaudio.h>
+#include <pulse/rtclock.h>
 
 #include <cstdio>
 #include <utility>
@@ -8,19 +13,24 @@
 namespace mezamerun::sound {
 namespace {
 
-constexpr const char* kApplicationName = "mezamerun";
 constexpr const char* kThreadName = "mezamerun-sound";
+// The desktop entry's name: the mixer finds the program's icon under it.
+constexpr const char* kApplicationId = "io.github.mezamerun.Mezamerun";
 
 using Proplist = std::unique_ptr<pa_proplist, decltype(&pa_proplist_free)>;
 
-// Who is making the sound, and that it is an event: a desktop's sound policy
-// treats event sounds apart from music and calls.
-Proplist eventProperties()
+// Who is making the sound, so that the desktop's mixer shows it under the
+// program's name and icon, and that it is an alarm. Not an event: the
+// server would give it the saved volume of the desktop's alert sounds,
+// which many users turn off, and a sample played with no role of its own
+// is taken for an event.
+Proplist alarmProperties()
 {
     Proplist properties(pa_proplist_new(), &pa_proplist_free);
-    pa_proplist_sets(properties.get(), PA_PROP_APPLICATION_NAME, kApplicationName);
-    pa_proplist_sets(properties.get(), PA_PROP_APPLICATION_ID, kApplicationName);
-    pa_proplist_sets(properties.get(), PA_PROP_MEDIA_ROLE, "event");
+    pa_proplist_sets(properties.get(), PA_PROP_APPLICATION_NAME, core::kApplicationTitle);
+    pa_proplist_sets(properties.get(), PA_PROP_APPLICATION_ID, kApplicationId);
+    pa_proplist_sets(properties.get(), PA_PROP_APPLICATION_ICON_NAME, kApplicationId);
+    pa_proplist_sets(properties.get(), PA_PROP_MEDIA_ROLE, "alarm");
     return properties;
 }
 
@@ -38,34 +48,32 @@ pa_sample_format_t formatOf(SampleEncoding encoding)
     return PA_SAMPLE_INVALID;
 }
 
-// The operations sent here are never waited for: their answers come to a
-// callback, or do not matter.
-void letRun(pa_operation* operation)
+// For operations whose answer comes to a callback, or does not matter: the
+// reference to the operation itself is not needed.
+void releaseOperation(pa_operation* operation)
 {
     if (operation)
         pa_operation_unref(operation);
 }
 
-class MainloopLock {
-public:
-    explicit MainloopLock(pa_threaded_mainloop* mainloop) : mainloop_(mainloop) { pa_threaded_mainloop_lock(mainloop_); }
-    ~MainloopLock() { pa_threaded_mainloop_unlock(mainloop_); }
-    MainloopLock(const MainloopLock&) = delete;
-    MainloopLock& operator=(const MainloopLock&) = delete;
-
-private:
-    pa_threaded_mainloop* mainloop_;
-};
-
-void detach(pa_stream* stream)
+void clearStreamCallbacks(pa_stream* stream)
 {
     pa_stream_set_state_callback(stream, nullptr, nullptr);
     pa_stream_set_write_callback(stream, nullptr, nullptr);
 }
 
+// One text for every beep turned down while the server is silent, so that
+// the silence is reported once.
+const std::string kNoAnswer = "the sound server does not answer";
+
+bool tooLateToStart(const Beep& beep)
+{
+    return std::chrono::steady_clock::now() - beep.askedAt > kLatestStart;
+}
+
 } // namespace
 
-PulsePlayer::PulsePlayer(Failure onFailure) : onFailure_(std::move(onFailure)) {}
+PulsePlayer::PulsePlayer(Failed onFailure) : onFailure_(std::move(onFailure)) {}
 
 // The context goes before the mainloop that runs it, and both before the
 // program ends, so that the library leaves nothing allocated behind.
@@ -82,26 +90,50 @@ PulsePlayer::~PulsePlayer()
     pa_threaded_mainloop_free(mainloop_);
 }
 
-void PulsePlayer::play(const std::string& cacheName, std::shared_ptr<const WaveSound> sound)
+std::optional<std::string> PulsePlayer::play(const Beep& beep)
 {
-    if (!mainloop_ && !startThread()) {
-        onFailure_("the sound thread could not start");
-        return;
-    }
+    if (!mainloop_ && !startThread())
+        return "the sound thread could not start";
     MainloopLock lock(mainloop_);
-    ++latestRequest_;
-    pending_ = Request{cacheName, std::move(sound)};
+    // The library may call back at once, from inside a request: what fails
+    // that soon is this beep's refusal, not a failure to report.
+    insidePlay_ = true;
+    std::optional<std::string> refusal = offer(beep);
+    insidePlay_ = false;
+    if (!refusal)
+        refusal = std::exchange(failureInsidePlay_, std::nullopt);
+    failureInsidePlay_.reset();
+    return refusal;
+}
+
+std::optional<std::string> PulsePlayer::offer(const Beep& beep)
+{
+    lastBeep_ = beep;
     const pa_context_state_t state = context_ ? pa_context_get_state(context_) : PA_CONTEXT_UNCONNECTED;
-    if (state == PA_CONTEXT_READY) {
-        stopPlaying();
-        servePending();
-    } else if (!context_ || !PA_CONTEXT_IS_GOOD(state)) {
-        // Never connected, or the server went away since: try again now.
+    if (!context_ || !PA_CONTEXT_IS_GOOD(state)) {
+        // Never connected, or the connection is gone: connect again. After a
+        // deadline passed, the new connection only finds out whether the
+        // server is back; this beep cannot wait for that.
         dropUploads();
         dropContext();
+        if (!stalled_)
+            pending_ = beep;
         connect();
+        if (!context_) {
+            pending_.reset();
+            return "no sound server can be reached (" + lastError() + ")";
+        }
+        return stalled_ ? std::optional<std::string>(kNoAnswer) : std::nullopt;
     }
-    // Otherwise still connecting: the request is served once the connection is ready.
+    if (stalled_ || awaitingServer())
+        return kNoAnswer;
+    if (uploaded_.contains(beep.cacheName))
+        startPlay(beep);
+    else {
+        pending_ = beep;
+        startUpload(beep);
+    }
+    return std::nullopt;
 }
 
 std::size_t PulsePlayer::openUploads() const
@@ -130,38 +162,36 @@ bool PulsePlayer::startThread()
 
 void PulsePlayer::connect()
 {
-    const Proplist properties = eventProperties();
-    context_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(mainloop_), kApplicationName, properties.get());
-    if (!context_) {
-        failPending("no sound server can be reached (no memory for a connection)");
+    const Proplist properties = alarmProperties();
+    context_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(mainloop_), core::kApplicationTitle,
+                                            properties.get());
+    if (!context_)
         return;
-    }
     contextWasReady_ = false;
     pa_context_set_state_callback(context_, &PulsePlayer::onContextState, this);
-    // No autospawn: a desktop without a sound server gets the bell at once,
-    // not a server started behind its back.
+    // No autospawn: a desktop without a sound server gets the next route at
+    // once, not a server started behind its back.
     if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-        const std::string reason = lastError();
+        lastConnectError_ = pa_strerror(pa_context_errno(context_));
         dropContext();
-        failPending("no sound server can be reached (" + reason + ")");
+        return;
     }
+    armDeadline();
 }
 
 void PulsePlayer::dropContext()
 {
+    freeDeadline();
     if (!context_)
         return;
-    pa_context_set_state_callback(context_, nullptr, nullptr);
-    pa_context_disconnect(context_);
-    pa_context_unref(context_);
-    context_ = nullptr;
+    closeConnection(context_);
     forgetConnection();
 }
 
 void PulsePlayer::dropUploads()
 {
     for (auto& [name, upload] : uploads_) {
-        detach(upload->stream);
+        clearStreamCallbacks(upload->stream);
         if (PA_STREAM_IS_GOOD(pa_stream_get_state(upload->stream)))
             pa_stream_disconnect(upload->stream);
         pa_stream_unref(upload->stream);
@@ -173,63 +203,123 @@ void PulsePlayer::dropUploads()
 void PulsePlayer::forgetConnection()
 {
     uploaded_.clear();
-    playsAwaitingIndex_.clear();
+    playAsked_.reset();
     playing_ = kNoSinkInput;
+}
+
+// Something sent to the server that it has not answered yet.
+bool PulsePlayer::awaitingServer() const
+{
+    const bool connecting = context_ && pa_context_get_state(context_) != PA_CONTEXT_READY;
+    return connecting || !uploads_.empty() || playAsked_.has_value();
+}
+
+void PulsePlayer::armDeadline()
+{
+    if (!context_)
+        return;
+    const pa_usec_t when = pa_rtclock_now() + static_cast<pa_usec_t>(
+                                                  std::chrono::microseconds(kAnswerDeadline).count());
+    if (deadline_)
+        pa_context_rttime_restart(context_, deadline_, when);
+    else
+        deadline_ = pa_context_rttime_new(context_, when, [](pa_mainloop_api*, pa_time_event*, const struct timeval*,
+                                                             void* player) { onDeadline(player); },
+                                          this);
+}
+
+void PulsePlayer::disarmDeadlineWhenIdle()
+{
+    if (!awaitingServer())
+        freeDeadline();
+}
+
+void PulsePlayer::freeDeadline()
+{
+    if (!deadline_)
+        return;
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(mainloop_);
+    api->time_free(deadline_);
+    deadline_ = nullptr;
+}
+
+// The server has not answered in time. Beeps go elsewhere until it does.
+// A connection it never finished setting up is given up; a connection that
+// was working is kept, so that its answer, whenever it comes, says the
+// server is back, and the play it answers is ended at once rather than
+// heard out of time.
+void PulsePlayer::onDeadline(void* player)
+{
+    auto& self = *static_cast<PulsePlayer*>(player);
+    self.stalled_ = true;
+    self.freeDeadline();
+    const std::optional<Beep> unanswered = self.pending_ ? self.pending_ : self.playAsked_;
+    self.pending_.reset();
+    if (self.context_ && pa_context_get_state(self.context_) != PA_CONTEXT_READY) {
+        self.dropUploads();
+        self.dropContext();
+    }
+    self.fail(unanswered ? unanswered->number : 0, kNoAnswer);
 }
 
 void PulsePlayer::servePending()
 {
     if (!pending_ || !context_ || pa_context_get_state(context_) != PA_CONTEXT_READY)
         return;
+    if (tooLateToStart(*pending_)) {
+        failPending("the sound server took too long to start the sound " + pending_->cacheName);
+        return;
+    }
     if (uploaded_.contains(pending_->cacheName)) {
-        const Request request = std::move(*pending_);
+        const Beep beep = std::move(*pending_);
         pending_.reset();
-        startPlay(request);
+        startPlay(beep);
     } else if (!uploads_.contains(pending_->cacheName)) {
         startUpload(*pending_);
     }
 }
 
-void PulsePlayer::startUpload(const Request& request)
+void PulsePlayer::startUpload(const Beep& beep)
 {
-    const WaveSound& sound = *request.sound;
+    const WaveSound& sound = *beep.sound;
     const pa_sample_spec form{formatOf(sound.encoding), sound.sampleRate, static_cast<std::uint8_t>(sound.channels)};
     pa_channel_map channels;
     // WAV files order their channels as the extensible format lays them out.
     if (!pa_sample_spec_valid(&form) || !pa_channel_map_init_extend(&channels, sound.channels, PA_CHANNEL_MAP_WAVEEX)) {
-        failPending("the sound server cannot take the form of the sound " + request.cacheName);
+        failPending("the sound server cannot take the form of the sound " + beep.cacheName);
         return;
     }
-    const Proplist properties = eventProperties();
-    pa_stream* stream =
-        pa_stream_new_with_proplist(context_, request.cacheName.c_str(), &form, &channels, properties.get());
+    const Proplist properties = alarmProperties();
+    pa_stream* stream = pa_stream_new_with_proplist(context_, beep.cacheName.c_str(), &form, &channels,
+                                                    properties.get());
     if (!stream) {
-        failPending("the sound server did not take the sound " + request.cacheName + " (" + lastError() + ")");
+        failPending("the sound server did not take the sound " + beep.cacheName + " (" + lastError() + ")");
         return;
     }
-    auto upload = std::make_unique<Upload>(Upload{this, request, stream, 0});
+    auto upload = std::make_unique<Upload>(Upload{this, beep, stream, 0});
     pa_stream_set_state_callback(stream, &PulsePlayer::onUploadState, upload.get());
     pa_stream_set_write_callback(stream, &PulsePlayer::onUploadWritable, upload.get());
     if (pa_stream_connect_upload(stream, sound.samples.size()) < 0) {
         const std::string reason = lastError();
-        detach(stream);
+        clearStreamCallbacks(stream);
         pa_stream_unref(stream);
-        failPending("the sound server did not take the sound " + request.cacheName + " (" + reason + ")");
+        failPending("the sound server did not take the sound " + beep.cacheName + " (" + reason + ")");
         return;
     }
-    uploads_.emplace(request.cacheName, std::move(upload));
+    uploads_.emplace(beep.cacheName, std::move(upload));
+    armDeadline();
 }
 
 void PulsePlayer::onUploadWritable(pa_stream* stream, std::size_t bytes, void* upload)
 {
     auto& state = *static_cast<Upload*>(upload);
-    const std::vector<std::uint8_t>& samples = state.request.sound->samples;
+    const std::vector<std::uint8_t>& samples = state.beep.sound->samples;
     const std::size_t count = std::min(bytes, samples.size() - state.written);
     // Without a free callback the library copies what it is given.
     if (count > 0 && pa_stream_write(stream, samples.data() + state.written, count, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
-        state.player->finishUpload(state.request.cacheName, "the sound server did not take the sound " +
-                                                                state.request.cacheName + " (" +
-                                                                state.player->lastError() + ")");
+        state.player->finishUpload(state.beep.cacheName, "the sound server did not take the sound " +
+                                                             state.beep.cacheName + " (" +
+                                                             state.player->lastError() + ")");
         return;
     }
     state.written += count;
@@ -243,7 +333,7 @@ void PulsePlayer::onUploadState(pa_stream* stream, void* upload)
 {
     const auto& state = *static_cast<Upload*>(upload);
     PulsePlayer& player = *state.player;
-    const std::string name = state.request.cacheName;
+    const std::string name = state.beep.cacheName;
     switch (pa_stream_get_state(stream)) {
     case PA_STREAM_TERMINATED: player.finishUpload(name, std::nullopt); break;
     case PA_STREAM_FAILED:
@@ -260,12 +350,14 @@ void PulsePlayer::finishUpload(const std::string& cacheName, const std::optional
     auto found = uploads_.find(cacheName);
     if (found == uploads_.end())
         return;
+    stalled_ = false; // the server answers again
     const std::unique_ptr<Upload> upload = std::move(found->second);
     uploads_.erase(found);
-    detach(upload->stream);
+    clearStreamCallbacks(upload->stream);
     if (failure && PA_STREAM_IS_GOOD(pa_stream_get_state(upload->stream)))
         pa_stream_disconnect(upload->stream);
     pa_stream_unref(upload->stream);
+    disarmDeadlineWhenIdle();
     if (failure) {
         if (pending_ && pending_->cacheName == cacheName)
             failPending(*failure);
@@ -275,46 +367,52 @@ void PulsePlayer::finishUpload(const std::string& cacheName, const std::optional
     servePending();
 }
 
-void PulsePlayer::startPlay(const Request& request)
+void PulsePlayer::startPlay(const Beep& beep)
 {
     stopPlaying();
-    const Proplist properties = eventProperties();
+    const Proplist properties = alarmProperties();
     pa_operation* operation =
-        pa_context_play_sample_with_proplist(context_, request.cacheName.c_str(), nullptr, PA_VOLUME_INVALID,
+        pa_context_play_sample_with_proplist(context_, beep.cacheName.c_str(), nullptr, PA_VOLUME_INVALID,
                                              properties.get(), &PulsePlayer::onPlayStarted, this);
     if (!operation) {
-        onFailure_("the sound server did not play the sound " + request.cacheName + " (" + lastError() + ")");
+        fail(beep.number, "the sound server did not play the sound " + beep.cacheName + " (" + lastError() + ")");
         return;
     }
     pa_operation_unref(operation);
-    playsAwaitingIndex_.emplace_back(latestRequest_, request.cacheName);
+    playAsked_ = beep;
+    armDeadline();
 }
 
-// The server answers the plays in the order they were asked. A play that a
-// newer one has overtaken meanwhile is ended as soon as it is known.
 void PulsePlayer::onPlayStarted(pa_context* context, std::uint32_t sinkInput, void* player)
 {
     auto& self = *static_cast<PulsePlayer*>(player);
-    if (self.playsAwaitingIndex_.empty())
+    if (!self.playAsked_)
         return;
-    const auto [request, name] = std::move(self.playsAwaitingIndex_.front());
-    self.playsAwaitingIndex_.pop_front();
-    const bool overtaken = request != self.latestRequest_;
-    if (sinkInput == kNoSinkInput) {
-        if (!overtaken)
-            self.onFailure_("the sound server did not play the sound " + name + " (" + self.lastError() + ")");
-    } else if (overtaken) {
-        letRun(pa_context_kill_sink_input(context, sinkInput, nullptr, nullptr));
-    } else {
-        self.playing_ = sinkInput;
+    const Beep beep = std::move(*self.playAsked_);
+    self.playAsked_.reset();
+    self.disarmDeadlineWhenIdle();
+    if (std::exchange(self.stalled_, false)) {
+        // Answered after its deadline: the beep is long past.
+        if (sinkInput != kNoSinkInput)
+            releaseOperation(pa_context_kill_sink_input(context, sinkInput, nullptr, nullptr));
+        return;
     }
+    if (sinkInput != kNoSinkInput) {
+        self.playing_ = sinkInput;
+        return;
+    }
+    // Most often the sound is no longer in the cache (removed by hand, or by
+    // a server that keeps it only so long): it is uploaded again next time.
+    self.uploaded_.erase(beep.cacheName);
+    self.fail(beep.number, "the sound server did not play the sound " + beep.cacheName + " (" +
+                                     self.lastError() + ")");
 }
 
 // Ending a play that has already ended on its own only earns a refusal.
 void PulsePlayer::stopPlaying()
 {
     if (playing_ != kNoSinkInput && context_ && pa_context_get_state(context_) == PA_CONTEXT_READY)
-        letRun(pa_context_kill_sink_input(context_, playing_, nullptr, nullptr));
+        releaseOperation(pa_context_kill_sink_input(context_, playing_, nullptr, nullptr));
     playing_ = kNoSinkInput;
 }
 
@@ -322,13 +420,24 @@ void PulsePlayer::failPending(const std::string& reason)
 {
     if (!pending_)
         return;
+    const std::uint64_t number = pending_->number;
     pending_.reset();
-    onFailure_(reason);
+    fail(number, reason);
+}
+
+void PulsePlayer::fail(std::uint64_t beepNumber, const std::string& reason)
+{
+    if (insidePlay_)
+        failureInsidePlay_ = reason;
+    else
+        onFailure_(beepNumber, reason);
 }
 
 std::string PulsePlayer::lastError() const
 {
-    return context_ ? pa_strerror(pa_context_errno(context_)) : "no connection";
+    if (context_)
+        return pa_strerror(pa_context_errno(context_));
+    return lastConnectError_.empty() ? "no connection" : lastConnectError_;
 }
 
 void PulsePlayer::onContextState(pa_context* context, void* player)
@@ -337,7 +446,14 @@ void PulsePlayer::onContextState(pa_context* context, void* player)
     switch (pa_context_get_state(context)) {
     case PA_CONTEXT_READY:
         self.contextWasReady_ = true;
-        self.servePending();
+        self.stalled_ = false;
+        self.disarmDeadlineWhenIdle();
+        if (self.pending_)
+            self.servePending();
+        else if (self.lastBeep_ && !self.uploaded_.contains(self.lastBeep_->cacheName))
+            // Back after a stall: the beep is put in the cache now, so that the
+            // next one plays from the server again.
+            self.startUpload(*self.lastBeep_);
         break;
     case PA_CONTEXT_FAILED:
     case PA_CONTEXT_TERMINATED: {
@@ -346,14 +462,13 @@ void PulsePlayer::onContextState(pa_context* context, void* player)
         const std::string failure = self.contextWasReady_ ? "the sound server went away (" + reason + ")"
                                                           : "no sound server can be reached (" + reason + ")";
         // A play sent just before the server went away never gets its answer.
-        const bool latestPlayLost =
-            !self.playsAwaitingIndex_.empty() && self.playsAwaitingIndex_.back().first == self.latestRequest_;
+        const std::optional<Beep> lost = self.pending_ ? self.pending_ : self.playAsked_;
+        self.pending_.reset();
         self.dropUploads();
         self.forgetConnection();
-        if (self.pending_)
-            self.failPending(failure);
-        else if (latestPlayLost)
-            self.onFailure_(failure);
+        self.freeDeadline();
+        if (lost)
+            self.fail(lost->number, failure);
         break;
     }
     default: break;

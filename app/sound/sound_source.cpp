@@ -22,6 +22,7 @@ QString fileNameOf(std::string_view soundName)
     return QString::fromUtf8(soundName.data(), static_cast<qsizetype>(soundName.size())) + QStringLiteral(".wav");
 }
 
+// Where <name>.wav may lie, in the order it is looked for.
 QStringList candidatesFor(std::string_view soundName, const QStringList& directories)
 {
     const QString fileName = fileNameOf(soundName);
@@ -30,7 +31,6 @@ QStringList candidatesFor(std::string_view soundName, const QStringList& directo
         if (!directory.isEmpty())
             candidates << QDir(directory).filePath(fileName);
     }
-    candidates << kBuiltInSoundDirectory + QLatin1Char('/') + fileName;
     return candidates;
 }
 
@@ -74,13 +74,9 @@ QString findSoundFile(std::string_view soundName, const QStringList& directories
 {
     if (!isBareSoundName(soundName))
         return {};
-    const QString fileName = fileNameOf(soundName);
-    for (const QString& directory : directories) {
-        if (directory.isEmpty())
-            continue;
-        const QString path = QDir(directory).filePath(fileName);
-        if (QFileInfo(path).isFile())
-            return path;
+    for (const QString& candidate : candidatesFor(soundName, directories)) {
+        if (QFileInfo(candidate).isFile())
+            return candidate;
     }
     return {};
 }
@@ -92,7 +88,9 @@ ResolvedSound resolveSound(std::string_view soundName, const QStringList& direct
         return resolved;
 
     std::vector<std::pair<QString, std::string>> unplayable;
-    for (const QString& candidate : candidatesFor(soundName, directories)) {
+    const QStringList candidates = candidatesFor(soundName, directories)
+                                   << kBuiltInSoundDirectory + QLatin1Char('/') + fileNameOf(soundName);
+    for (const QString& candidate : candidates) {
         // A file that is not there is no problem: most directories hold none.
         if (!QFileInfo(candidate).isFile())
             continue;

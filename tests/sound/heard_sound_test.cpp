@@ -8,7 +8,8 @@
 #include "on_private_server.h"
 #include "play_effects.h"
 #include "private_sound_server.h"
-#include "sound/pulse_sound_service.h"
+#include "sound/desktop_sound_service.h"
+#include "sound/sound_source.h"
 #include "tone_analysis.h"
 #include "tone_file.h"
 
@@ -81,9 +82,10 @@ TEST_F(HeardSound, TheAlarmIsHeardAsA2000HzBeepWhenItsMinuteComes)
     // recording begins silent and the only sound in it is the tick's.
     core::start(state, "07", "30");
     test::CapturedReport report;
-    PulseSoundService service({QString::fromUtf8(MEZAMERUN_TEST_SOUND_DIR)}, PulseSoundService::systemBell(),
+    DesktopSoundService service({QString::fromUtf8(MEZAMERUN_TEST_SOUND_DIR)}, DesktopSoundService::systemBell(),
                               report.sink());
-    ASSERT_FALSE(service.findSoundFile(core::kAlarmSound).isEmpty()) << "no Beep1.wav in " << MEZAMERUN_TEST_SOUND_DIR;
+    ASSERT_FALSE(findSoundFile(core::kAlarmSound, {QString::fromUtf8(MEZAMERUN_TEST_SOUND_DIR)}).isEmpty())
+        << "no Beep1.wav in " << MEZAMERUN_TEST_SOUND_DIR;
 
     runEventLoopFor(400);
     EXPECT_EQ(playSounds(core::tick(state, at(7, 29, 59, 400), core::WakeMethod::SoundOnly), service), 0);
@@ -165,7 +167,7 @@ TEST_F(HeardSound, ANewPlayCutsOffTheOneStillPlaying)
     ASSERT_TRUE(test::writeToneWav(folder / "Low.wav", {{2000, 0.6}, {0, 0.25}}));
     ASSERT_TRUE(test::writeToneWav(folder / "High.wav", {{3000, 0.6}, {0, 0.25}}));
     test::CapturedReport report;
-    PulseSoundService service({directory.path()}, PulseSoundService::systemBell(), report.sink());
+    DesktopSoundService service({directory.path()}, DesktopSoundService::systemBell(), report.sink());
 
     runEventLoopFor(200);
     // The same sound again after 0.3 s starts over: 0.3 + 0.6 s of 2000 Hz in
@@ -209,7 +211,7 @@ TEST_F(HeardSound, ADamagedOrMissingFileStillSoundsTheBuiltInBeepAndIsReportedOn
         }
         test::CapturedReport report;
         test::CountingBell bell;
-        PulseSoundService service({directory.path()}, bell.bell(), report.sink());
+        DesktopSoundService service({directory.path()}, bell.bell(), report.sink());
 
         // The start button's test beep, then the alarm's first two.
         const std::size_t from = recording->sampleCount();
@@ -233,7 +235,7 @@ TEST_F(HeardSound, RepeatedRunsKeepOneCopyOfTheBeepInTheServersCache)
 {
     QTemporaryDir empty;
     for (const QString& directory : {QString::fromUtf8(MEZAMERUN_TEST_SOUND_DIR), empty.path()}) {
-        PulseSoundService service({directory}, PulseSoundService::systemBell(), [](const std::string&) {});
+        DesktopSoundService service({directory}, DesktopSoundService::systemBell(), [](const std::string&) {});
         service.playAsync(core::kAlarmSound);
         runEventLoopFor(300);
         EXPECT_EQ(service.openUploads(), 0u) << "the upload is over and its stream closed";

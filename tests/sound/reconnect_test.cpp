@@ -2,7 +2,7 @@
 #include "event_loop.h"
 #include "on_private_server.h"
 #include "private_sound_server.h"
-#include "sound/pulse_sound_service.h"
+#include "sound/desktop_sound_service.h"
 
 
 #include <gtest/gtest.h>
@@ -29,7 +29,9 @@ TEST(SoundServerGone, TheBellRingsMeanwhileAndALaterPlayConnectsAgainOnceTheServ
     ASSERT_TRUE(server->isRunning()) << "no private sound server: " << server->problem().toStdString();
     test::CapturedReport report;
     test::CountingBell bell;
-    PulseSoundService service({QString::fromUtf8(MEZAMERUN_TEST_SOUND_DIR)}, bell.bell(), report.sink());
+    // The sound server alone: what comes after it is tested elsewhere.
+    DesktopSoundService service({QString::fromUtf8(MEZAMERUN_TEST_SOUND_DIR)}, bell.bell(), report.sink(), nullptr,
+                                {DesktopSoundService::soundServerRoute()});
     service.playAsync("Beep1");
     ASSERT_TRUE(runEventLoopUntil(serverHoldsTheBeep));
 

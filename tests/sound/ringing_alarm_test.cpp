@@ -6,7 +6,7 @@
 #include "on_private_server.h"
 #include "play_effects.h"
 #include "private_sound_server.h"
-#include "sound/pulse_sound_service.h"
+#include "sound/desktop_sound_service.h"
 #include "tone_analysis.h"
 
 #include <QElapsedTimer>
@@ -66,7 +66,7 @@ TEST(RingingAlarm, BeepsInEverySecondUntilReleasedAndLeavesNoStreamBehind)
     core::setAlarmTime(state, "07", "30", core::HalfDay::AM);
     test::CapturedReport report;
     test::CountingBell bell;
-    PulseSoundService service({QString::fromUtf8(MEZAMERUN_TEST_SOUND_DIR)}, bell.bell(), report.sink());
+    DesktopSoundService service({QString::fromUtf8(MEZAMERUN_TEST_SOUND_DIR)}, bell.bell(), report.sink());
 
     QElapsedTimer clock;
     clock.start();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/audible_output.h"
 #include "core/keep_awake.h"
 #include "core/sentence_draw.h"
 #include "core/sound_service.h"
@@ -30,6 +31,17 @@ public:
     }
     std::vector<bool> changes;
     core::KeepAwake* forwardTo = nullptr;
+};
+
+// Remembers each change of whether the alarm's output must be heard.
+class RecordingOutput : public core::AudibleOutput {
+public:
+    void setMustBeHeard(bool mustBeHeard) override
+    {
+        if (changes.empty() ? mustBeHeard : changes.back() != mustBeHeard)
+            changes.push_back(mustBeHeard);
+    }
+    std::vector<bool> changes;
 };
 
 // A clock that stands where the test puts it.

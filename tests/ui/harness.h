@@ -36,7 +36,10 @@ private:
 // sound and the settings directory in the test's hands. The timer is stopped:
 // the test ticks by hand.
 struct Harness {
-    explicit Harness(std::optional<std::string> settingsFile = std::nullopt)
+    // A sound service of the test's own replaces the recording one.
+    explicit Harness(std::optional<std::string> settingsFile = std::nullopt,
+                     core::SoundService* soundService = nullptr)
+        : program({soundService ? *soundService : sound, clock, random, profile, keepAwake, output})
     {
         if (settingsFile)
             writeFile(iniPath(), *settingsFile);
@@ -62,7 +65,8 @@ struct Harness {
     ScriptedRandom random;
     CountingProfile profile{dir.path()};
     RecordingKeepAwake keepAwake;
-    ui::Program program{{sound, clock, random, profile, keepAwake}};
+    RecordingOutput output;
+    ui::Program program;
     app::WindowSet windows;
     int programEnds = 0;
 };

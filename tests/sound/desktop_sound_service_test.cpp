@@ -1,7 +1,8 @@
 #include "captured_report.h"
 #include "damaged_sounds.h"
 #include "event_loop.h"
-#include "sound/pulse_sound_service.h"
+#include "sound/desktop_sound_service.h"
+#include "sound/pulse_player.h"
 #include "sound/sound_name.h"
 #include "sound/sound_source.h"
 #include "tone_file.h"
@@ -53,7 +54,7 @@ TEST(SoundName, RefusesAnythingThatCouldBeAPath)
 
 TEST(SoundSearch, LooksBesideTheExecutableFirstThenInTheDataDirectory)
 {
-    const QStringList directories = PulseSoundService::defaultSearchDirectories();
+    const QStringList directories = DesktopSoundService::defaultSearchDirectories();
     ASSERT_EQ(directories.size(), 2);
     EXPECT_EQ(directories[0], QCoreApplication::applicationDirPath());
     EXPECT_TRUE(directories[1].endsWith(QStringLiteral("/mezamerun"))) << directories[1].toStdString();
@@ -64,12 +65,12 @@ TEST(SoundSearch, TheFirstDirectoryHoldingTheSoundWins)
     QTemporaryDir first;
     QTemporaryDir second;
     writeBeep(second.path());
-    EXPECT_EQ(PulseSoundService({first.path(), second.path()}).findSoundFile("Beep1"),
+    EXPECT_EQ(findSoundFile("Beep1", {first.path(), second.path()}),
               QDir(second.path()).filePath(QStringLiteral("Beep1.wav")));
     EXPECT_EQ(resolveSound("Beep1", {first.path(), second.path()}, kNoLimit).source,
               QDir(second.path()).filePath(QStringLiteral("Beep1.wav")));
     writeBeep(first.path());
-    EXPECT_EQ(PulseSoundService({first.path(), second.path()}).findSoundFile("Beep1"),
+    EXPECT_EQ(findSoundFile("Beep1", {first.path(), second.path()}),
               QDir(first.path()).filePath(QStringLiteral("Beep1.wav")));
     EXPECT_EQ(resolveSound("Beep1", {first.path(), second.path()}, kNoLimit).source,
               QDir(first.path()).filePath(QStringLiteral("Beep1.wav")));
@@ -149,7 +150,7 @@ TEST(SampleCacheName, KeysOnTheSoundsContent)
     EXPECT_NE(sampleCacheName("Beep2", sound), name);
 }
 
-TEST(PulseSoundService, ANameWithAPathIsNeverTurnedIntoAFile)
+TEST(DesktopSoundService, ANameWithAPathIsNeverTurnedIntoAFile)
 {
     QTemporaryDir top;
     ASSERT_TRUE(QDir(top.path()).mkdir(QStringLiteral("sounds")));
@@ -157,11 +158,11 @@ TEST(PulseSoundService, ANameWithAPathIsNeverTurnedIntoAFile)
     writeBeep(top.path(), "Outside.wav");
     CountingBell counter;
     CapturedReport report;
-    PulseSoundService service({sounds}, counter.bell(), report.sink());
+    DesktopSoundService service({sounds}, counter.bell(), report.sink());
 
     const std::string absolute = top.path().toStdString() + "/Outside";
     for (const std::string& name : {std::string("../Outside"), std::string("sub/../../Outside"), absolute}) {
-        EXPECT_TRUE(service.findSoundFile(name).isEmpty()) << name;
+        EXPECT_TRUE(findSoundFile(name, {sounds}).isEmpty()) << name;
         EXPECT_FALSE(resolveSound(name, {sounds}, kNoLimit).sound) << name;
         service.playAsync(name);
     }
@@ -171,7 +172,8 @@ TEST(PulseSoundService, ANameWithAPathIsNeverTurnedIntoAFile)
 }
 
 // A service with a good beep in its one directory, no sound server to
-// reach, and a bell and a report that count what reaches them.
+// reach and no other route, and a bell and a report that count what reaches
+// them.
 class ServiceWithABeep : public ::testing::Test {
 protected:
     void SetUp() override { writeBeep(directory.path()); }
@@ -179,7 +181,8 @@ protected:
     QTemporaryDir directory;
     CountingBell counter;
     CapturedReport report;
-    PulseSoundService service{{directory.path()}, counter.bell(), report.sink()};
+    DesktopSoundService service{
+        {directory.path()}, counter.bell(), report.sink(), nullptr, {DesktopSoundService::soundServerRoute()}};
 };
 
 TEST_F(ServiceWithABeep, WithoutASoundServerTheBellRingsAtEveryPlayAndTheReasonIsReportedOnce)
@@ -207,12 +210,13 @@ TEST_F(ServiceWithABeep, PlayingLeavesTheProgramItsName)
     EXPECT_EQ(nameOfThisThread(), before);
 }
 
-TEST(PulseSoundService, ASoundWithNoFileAtAllRingsTheBellUntilOneIsPutInPlace)
+TEST(DesktopSoundService, ASoundWithNoFileAtAllRingsTheBellUntilOneIsPutInPlace)
 {
     QTemporaryDir empty;
     CountingBell counter;
     CapturedReport report;
-    PulseSoundService service({empty.path()}, counter.bell(), report.sink());
+    DesktopSoundService service({empty.path()}, counter.bell(), report.sink(), nullptr,
+                                {DesktopSoundService::soundServerRoute()});
     service.playAsync("Other");
     service.playAsync("Other");
     EXPECT_EQ(counter.rings, 2);
@@ -239,6 +243,125 @@ TEST_F(ServiceWithABeep, ASoundIsReadOnceAndKept)
     service.playAsync("Beep1");
     ASSERT_TRUE(runEventLoopUntil([&] { return counter.rings == 2; }));
     EXPECT_EQ(report.lines().size(), 1u);
+}
+
+
+// A route that does what the test says, and remembers each beep it was offered.
+class ScriptedRoute : public SoundRoute {
+public:
+    explicit ScriptedRoute(Failed failed) : failed_(std::move(failed)) {}
+    std::optional<std::string> play(const Beep& beep) override
+    {
+        offered.push_back(beep.number);
+        return refusal;
+    }
+    // What the route's own thread would do on finding out it cannot play.
+    void fail(std::uint64_t beepNumber, const std::string& reason) { failed_(beepNumber, reason); }
+
+    std::optional<std::string> refusal;
+    std::vector<std::uint64_t> offered;
+
+private:
+    Failed failed_;
+};
+
+// Two scripted routes, a bell, a report, a notice and a clock, all in the
+// test's hands.
+class ChainOfRoutes : public ::testing::Test {
+protected:
+    void SetUp() override { writeBeep(directory.path()); }
+
+    DesktopSoundService::RouteEntry entry(const char* name, ScriptedRoute*& made)
+    {
+        return {name, [&made](SoundRoute::Failed failed) -> std::unique_ptr<SoundRoute> {
+                    auto route = std::make_unique<ScriptedRoute>(std::move(failed));
+                    made = route.get();
+                    return route;
+                }};
+    }
+
+    QTemporaryDir directory;
+    CountingBell counter;
+    CapturedReport report;
+    test::RecordingNotice notice;
+    std::chrono::steady_clock::time_point now{std::chrono::hours(100)};
+    ScriptedRoute* first = nullptr;
+    ScriptedRoute* second = nullptr;
+    DesktopSoundService service{{directory.path()},
+                                counter.bell(),
+                                report.sink(),
+                                &notice,
+                                {entry("the first route", first), entry("the second route", second)},
+                                [this] { return now; }};
+};
+
+TEST_F(ChainOfRoutes, ABeepTurnedDownGoesToTheNextRouteAtOnceAndTheReasonIsReportedOnce)
+{
+    first->refusal = "the first route is silent";
+    for (int play = 0; play < 3; ++play)
+        service.playAsync("Beep1");
+    EXPECT_EQ(first->offered, (std::vector<std::uint64_t>{1, 2, 3}));
+    EXPECT_EQ(second->offered, (std::vector<std::uint64_t>{1, 2, 3}));
+    EXPECT_EQ(report.lines(),
+              std::vector<std::string>{"the first route is silent; playing through the second route instead"});
+    EXPECT_EQ(counter.rings, 0);
+    EXPECT_TRUE(notice.told.empty());
+}
+
+TEST_F(ChainOfRoutes, ARouteThatFailsLaterHandsTheBeepOnOnlyWhileItCanStillStartOnTime)
+{
+    struct Case {
+        int failsAfterMs;
+        bool handedOn;
+    };
+    const int latest = static_cast<int>(kLatestStart.count());
+    for (const Case c : {Case{0, true}, Case{latest, true}, Case{latest + 1, false}, Case{2000, false}}) {
+        SCOPED_TRACE(c.failsAfterMs);
+        second->offered.clear();
+        service.playAsync("Beep1");
+        const std::uint64_t beep = first->offered.back();
+        now += std::chrono::milliseconds(c.failsAfterMs);
+        first->fail(beep, "the first route broke");
+        EXPECT_EQ(second->offered, c.handedOn ? std::vector<std::uint64_t>{beep} : std::vector<std::uint64_t>{});
+        now += std::chrono::seconds(1);
+    }
+    EXPECT_EQ(report.lines(),
+              std::vector<std::string>{"the first route broke; playing through the second route instead"});
+}
+
+TEST_F(ChainOfRoutes, OnlyTheNewestBeepIsHandedOn)
+{
+    service.playAsync("Beep1");
+    service.playAsync("Beep1");
+    first->fail(1, "the first route broke");
+    EXPECT_TRUE(second->offered.empty());
+    first->fail(2, "the first route broke");
+    EXPECT_EQ(second->offered, std::vector<std::uint64_t>{2});
+}
+
+TEST_F(ChainOfRoutes, WithNoRouteLeftTheBellRingsAndTheUserIsToldOnceUntilABeepIsHeardAgain)
+{
+    first->refusal = "no server";
+    second->refusal = "no card";
+    for (int play = 1; play <= 3; ++play) {
+        service.playAsync("Beep1");
+        EXPECT_EQ(counter.rings, play);
+    }
+    ASSERT_EQ(notice.told.size(), 1u);
+    EXPECT_EQ(notice.told[0].first, core::Trouble::NoSound);
+    EXPECT_EQ(notice.told[0].second, "the first route: no server\nthe second route: no card");
+    EXPECT_EQ(report.lines(), (std::vector<std::string>{"no server; playing through the second route instead",
+                                                        "no card; ringing the desktop bell instead"}));
+
+    // Heard again, then lost again: that is news.
+    second->refusal.reset();
+    service.playAsync("Beep1");
+    service.playAsync("Beep1");
+    EXPECT_EQ(notice.told.size(), 1u);
+    second->refusal = "no card";
+    service.playAsync("Beep1");
+    EXPECT_EQ(notice.told.size(), 2u);
+    EXPECT_EQ(counter.rings, 4);
 }
 
 } // namespace

@@ -1,0 +1,64 @@
+#include "notice_window.h"
+
+#include "core/application_title.h"
+
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QThread>
+
+namespace mezamerun::ui {
+
+NoticeWindows::NoticeWindows() = default;
+NoticeWindows::~NoticeWindows() = default;
+
+QString NoticeWindows::textFor(core::Trouble trouble)
+{
+    switch (trouble) {
+    case core::Trouble::NoSound:
+        return QStringLiteral("アラームの音を鳴らせません。\n"
+                              "サウンドサーバーにも音声デバイスにも音を出せないため、"
+                              "このままでは時刻になっても音が聞こえません。");
+    case core::Trouble::NoWakeTimer:
+        return QStringLiteral("スリープ中のパソコンをアラームの時刻に起こせません。\n"
+                              "パソコンをスリープさせずにお休みください。");
+    case core::Trouble::NoKeepAwake:
+        return QStringLiteral("パソコンがスリープするのを止められません。\n"
+                              "スリープするとアラームが鳴りません。");
+    }
+    return {};
+}
+
+void NoticeWindows::tell(core::Trouble trouble, std::string_view details)
+{
+    const QString text = QString::fromUtf8(details.data(), static_cast<qsizetype>(details.size()));
+    if (QThread::currentThread() == thread()) {
+        show(trouble, text);
+        return;
+    }
+    QMetaObject::invokeMethod(this, [this, trouble, text] { show(trouble, text); }, Qt::QueuedConnection);
+}
+
+QMessageBox* NoticeWindows::windowFor(core::Trouble trouble) const
+{
+    const auto found = windows_.find(trouble);
+    return found == windows_.end() ? nullptr : found->second.get();
+}
+
+void NoticeWindows::show(core::Trouble trouble, const QString& details)
+{
+    std::unique_ptr<QMessageBox>& window = windows_[trouble];
+    if (!window) {
+        window = std::make_unique<QMessageBox>(QMessageBox::Warning, QString::fromUtf8(core::kApplicationTitle),
+                                               textFor(trouble), QMessageBox::Ok);
+        window->setObjectName(QStringLiteral("NoticeBox"));
+        window->setWindowModality(Qt::NonModal);
+        // The challenge window keeps the keyboard while its alarm rings.
+        window->setAttribute(Qt::WA_ShowWithoutActivating);
+        window->setAccessibleName(QStringLiteral("お知らせ"));
+    }
+    window->setDetailedText(details);
+    window->show();
+    window->raise();
+}
+
+} // namespace mezamerun::ui
