@@ -38,10 +38,9 @@ std::int32_t clampInto(std::int64_t value, std::int64_t low, std::int64_t high)
 
 } // namespace
 
-WindowPosition reachablePosition(WindowPosition stored, std::int32_t outerWidth,
-                                 const std::vector<ScreenArea>& screens)
+WindowPosition reachablePosition(WindowPosition stored, OuterSize outer, const std::vector<ScreenArea>& screens)
 {
-    const Rect titleBar{stored.left, stored.top, std::max(outerWidth, 1), kTitleBarHeight};
+    const Rect titleBar{stored.left, stored.top, std::max(outer.width, 1), kTitleBarHeight};
     if (screens.empty()
         || std::any_of(screens.begin(), screens.end(),
                        [&](const ScreenArea& s) { return titleBarReachable(titleBar, s.whole); }))
@@ -57,8 +56,9 @@ WindowPosition reachablePosition(WindowPosition stored, std::int32_t outerWidth,
         }
     }
     const Rect& area = nearest->available;
+    const std::int32_t height = std::max(outer.height, kTitleBarHeight);
     return {clampInto(stored.left, area.left, right(area) - titleBar.width),
-            clampInto(stored.top, area.top, bottom(area) - kTitleBarHeight)};
+            clampInto(stored.top, area.top, bottom(area) - height)};
 }
 
 } // namespace mezamerun::core

@@ -25,15 +25,20 @@ struct ScreenArea {
 inline constexpr std::int32_t kTitleBarHeight = 24;
 inline constexpr std::int32_t kGripWidth = 48;
 
-// Where a window of the given outer width may open with its stored corner.
+// A window's outer size, its frame and title bar included.
+struct OuterSize {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+
+// Where a window of the given outer size may open with its stored corner.
 // A title bar the user can take hold of on some screen (a monitor left of the
 // primary one, with negative positions, included) keeps the corner exactly
 // as stored. One outside every screen (a monitor unplugged since, a smaller
-// resolution) moves onto the nearest screen's free area, as little as it
-// takes, so the window is still there to use: for a typing alarm the
-// challenge window is the only way to stop it. Without screens to go by,
-// the stored corner stands.
-WindowPosition reachablePosition(WindowPosition stored, std::int32_t outerWidth,
-                                 const std::vector<ScreenArea>& screens);
+// resolution) moves the whole window into the nearest screen's free area, as
+// far as it fits and as little as it takes, so the window is there to read
+// and use: for a typing alarm the challenge window, with its sentence, is
+// the only way to stop it. Without screens to go by, the stored corner stands.
+WindowPosition reachablePosition(WindowPosition stored, OuterSize outer, const std::vector<ScreenArea>& screens);
 
 } // namespace mezamerun::core

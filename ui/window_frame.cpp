@@ -27,13 +27,24 @@ void moveTo(QWidget* window, core::WindowPosition position)
     window->move(position.left, position.top);
 }
 
+namespace {
+
+constexpr int kUnframedBorder = 4;
+
+} // namespace
+
 core::WindowPosition onSomeScreen(const QWidget* window, core::WindowPosition stored)
 {
     const auto area = [](QRect r) { return core::ScreenArea::Rect{r.x(), r.y(), r.width(), r.height()}; };
     std::vector<core::ScreenArea> screens;
     for (const QScreen* screen : QGuiApplication::screens())
         screens.push_back({area(screen->geometry()), area(screen->availableGeometry())});
-    return core::reachablePosition(stored, window->frameGeometry().width(), screens);
+    // Until the desktop has framed the window (it is placed before it is first
+    // shown), count a title bar and thin borders around its client area.
+    QSize outer = window->frameGeometry().size();
+    if (outer == window->size())
+        outer += QSize(2 * kUnframedBorder, core::kTitleBarHeight + kUnframedBorder);
+    return core::reachablePosition(stored, {outer.width(), outer.height()}, screens);
 }
 
 core::WindowPosition positionOf(const QWidget* window)

@@ -30,8 +30,11 @@ private slots:
     }
 
     // Stored places apply as stored wherever a title bar can be reached, the
-    // left monitor's negative ones included; a place off every screen moves
-    // onto the nearest one. The settings file is not rewritten for it.
+    // left monitor's negative ones included; a window off every screen moves
+    // wholly onto the nearest one, as little as it takes. The settings file is
+    // not rewritten for it. Placed before the desktop framed them, the
+    // windows count a title bar and thin borders around their client areas:
+    // 558 × 385 for the main window, 553 × 265 for the challenge window.
     void storedPlacesOnTodaysScreens_data()
     {
         QTest::addColumn<QPoint>("mainStored");
@@ -42,9 +45,9 @@ private slots:
         QTest::newRow("on the left monitor") << QPoint(-1000, 100) << QPoint(-700, 400) << QPoint(-1000, 100)
                                              << QPoint(-700, 400);
         QTest::newRow("on a monitor unplugged since") << QPoint(2500, 300) << QPoint(2600, 900)
-                                                      << QPoint(1920 - 550, 300) << QPoint(1920 - 545, 900);
-        QTest::newRow("below every screen") << QPoint(100, 5000) << QPoint(-900, 1100) << QPoint(100, 1080 - 24)
-                                            << QPoint(-900, 1024 - 24);
+                                                      << QPoint(1920 - 558, 300) << QPoint(1920 - 553, 1080 - 265);
+        QTest::newRow("below every screen") << QPoint(100, 5000) << QPoint(-900, 1100) << QPoint(100, 1080 - 385)
+                                            << QPoint(-900, 1024 - 265);
     }
 
     void storedPlacesOnTodaysScreens()
@@ -62,6 +65,12 @@ private slots:
         Harness h(stored);
         QCOMPARE(h.program.OpeningTitle->pos(), mainAt);
         QCOMPARE(h.program.GetGame->pos(), challengeAt);
+        for (const QWidget* window : {static_cast<QWidget*>(h.program.OpeningTitle), static_cast<QWidget*>(h.program.GetGame)}) {
+            bool whole = false;
+            for (const QScreen* screen : QGuiApplication::screens())
+                whole = whole || screen->geometry().contains(QRect(window->pos(), window->frameGeometry().size()));
+            QVERIFY2(whole, window->metaObject()->className());
+        }
         // The dialog, About and Help open at the main window's corner, each
         // kept reachable for its own width.
         for (QWidget* opensAtMain : {static_cast<QWidget*>(h.program.Alarm), static_cast<QWidget*>(h.program.HelpForm)}) {
