@@ -4,6 +4,7 @@
 
 #include "core/ini_document.h"
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -11,7 +12,13 @@
 #include <string>
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <thread>
 #endif
 
 namespace fs = std::filesystem;
@@ -84,6 +91,71 @@ bool replaceFile(const fs::path& target, std::string_view content)
     return ok;
 }
 
+// A settings file the user made read-only stays as it is: it is not
+// replaced behind the user's back, whoever may write the folder. The write
+// permission that counts is the one of the user's class (owner, group,
+// others), also for root, as the user set it with chmod.
+bool userMayReplace(const fs::path& file)
+{
+#ifdef _WIN32
+    std::error_code ec;
+    const auto status = fs::status(file, ec);
+    return ec || (status.permissions() & fs::perms::owner_write) != fs::perms::none;
+#else
+    struct stat info = {};
+    if (::stat(file.c_str(), &info) != 0)
+        return true; // not there yet
+    if (info.st_uid == ::geteuid())
+        return (info.st_mode & S_IWUSR) != 0;
+    if (info.st_gid == ::getegid() || ::group_member(info.st_gid))
+        return (info.st_mode & S_IWGRP) != 0;
+    return (info.st_mode & S_IWOTH) != 0;
+#endif
+}
+
+// Writers of the files in one folder take turns, so that two copies of the
+// program closing at once (both asked to end at logout) neither lose the
+// other's change nor remove each other's temporary file. The turn is a lock
+// on the folder itself, so nothing more lies beside the settings; a writer
+// that keeps it too long is not waited for.
+class WriterTurn {
+public:
+    explicit WriterTurn(const fs::path& directory)
+    {
+#ifndef _WIN32
+        fd_ = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0)
+            return;
+        const auto giveUp = std::chrono::steady_clock::now() + kLongestWait;
+        while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() > giveUp)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        held_ = true;
+#else
+        (void)directory;
+        held_ = true; // Windows keeps its settings through the private profile functions
+#endif
+    }
+    ~WriterTurn()
+    {
+#ifndef _WIN32
+        if (fd_ >= 0)
+            ::close(fd_); // ends the turn
+#endif
+    }
+    WriterTurn(const WriterTurn&) = delete;
+    WriterTurn& operator=(const WriterTurn&) = delete;
+
+    bool held() const { return held_; }
+
+private:
+    static constexpr std::chrono::milliseconds kLongestWait{2000};
+    int fd_ = -1;
+    bool held_ = false;
+};
+
 } // namespace
 
 IniFileProfile::IniFileProfile(fs::path directory)
@@ -112,6 +184,13 @@ bool IniFileProfile::writeString(std::string_view fileName, std::string_view sec
         if (ec)
             return false;
     }
+    if (!userMayReplace(target))
+        return false;
+    std::error_code made;
+    fs::create_directories(target.parent_path(), made);
+    const WriterTurn turn(target.parent_path());
+    if (!turn.held())
+        return false;
     // A file that exists but cannot be read is never overwritten: its values would be lost.
     const auto content = readWhole(target);
     if (!content)

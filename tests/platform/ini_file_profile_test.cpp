@@ -82,6 +82,26 @@ TEST_F(IniFileProfileTest, RefusesWhatItCannotWriteAndLosesNothing)
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "Other.ini"));
 }
 
+// The user made the file read-only: it is not replaced, even though its
+// folder may be written, and the write says it failed.
+TEST_F(IniFileProfileTest, AReadOnlySettingsFileIsLeftByteForByte)
+{
+    const std::string before = "; mine\n[OpeningTitle]\nTop=1\n";
+    writeFile(file(), before);
+    std::filesystem::permissions(file(), std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                             std::filesystem::perms::others_read);
+    EXPECT_FALSE(profile.writeString("Mezamerun.ini", "OpeningTitle", "Top", "2"));
+    EXPECT_EQ(readFile(file()), before);
+    EXPECT_EQ(std::filesystem::status(file()).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                  std::filesystem::perms::others_read);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "Mezamerun.ini.tmp"));
+
+    std::filesystem::permissions(file(), std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    EXPECT_TRUE(profile.writeString("Mezamerun.ini", "OpeningTitle", "Top", "2"));
+    EXPECT_EQ(readFile(file()), "; mine\n[OpeningTitle]\nTop=2\n");
+}
+
 TEST_F(IniFileProfileTest, ASettingsFileLinkedFromElsewhereIsUpdatedWhereItLives)
 {
     const auto real = dir.path() / "dotfiles.ini";

@@ -146,5 +146,42 @@ TEST(KillDuringWrite, LeavesTheOldOrTheNewFileAndAtMostOneTemporaryFile)
     RecordProperty("temporary_files_left", temporaryFilesLeft);
 }
 
+
+// Two copies of the program closing at once (both asked to end at logout)
+// write the same file: each write reads the file, changes a value and
+// replaces the file, so without taking turns one would lose the other's.
+TEST(TwoWriters, WritingTheSameFileAtOnceLoseNoWriteAndLeaveNoTemporaryFile)
+{
+    constexpr int kWrites = 150;
+    test::TempDir dir;
+    std::vector<pid_t> writers;
+    for (const char* section : {"First", "Second"}) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            IniFileProfile profile(dir.path());
+            for (int i = 0; i < kWrites; ++i) {
+                if (!profile.writeString(kFileName, section, "Key" + std::to_string(i), std::to_string(i)))
+                    ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        writers.push_back(pid);
+    }
+    for (const pid_t pid : writers) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a write was refused";
+    }
+    const std::string content = test::readFile(dir.path() / kFileName);
+    int lost = 0;
+    for (const char* section : {"First", "Second"}) {
+        for (int i = 0; i < kWrites; ++i)
+            lost += core::iniValue(content, section, "Key" + std::to_string(i)) == std::to_string(i) ? 0 : 1;
+    }
+    EXPECT_EQ(lost, 0) << "of " << 2 * kWrites << " writes";
+    EXPECT_TRUE(namesBesideTheSettingsFile(dir.path()).empty());
+}
+
 } // namespace
 } // namespace mezamerun::platform
