@@ -24,7 +24,7 @@ fuzz=build/fuzz
 fuzz_seconds=25
 fuzz_targets=(int_conversion settings ini_document)
 cmake -S . -B "$fuzz" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DMEZAMERUN_FUZZ=ON -DMEZAMERUN_WERROR=ON -DMEZAMERUN_WITH_WINDOWS=OFF -DMEZAMERUN_BUILD_TESTS=OFF
+  -DMEZAMERUN_FUZZ=ON -DMEZAMERUN_WERROR=ON -DMEZAMERUN_WITH_GUI=OFF -DMEZAMERUN_BUILD_TESTS=OFF
 cmake --build "$fuzz" --target "${fuzz_targets[@]/%/_fuzz}"
 for target in "${fuzz_targets[@]}"; do
   work="$fuzz/runs/$target"

@@ -10,7 +10,7 @@ scripts/setup.sh
 
 build=build/mingw
 cmake -S . -B "$build" -G Ninja --toolchain cmake/mingw-w64-x86_64.cmake -DMEZAMERUN_WERROR=ON \
-  -DMEZAMERUN_WITH_WINDOWS=OFF -DCMAKE_CROSSCOMPILING_EMULATOR=wine
+  -DMEZAMERUN_WITH_GUI=OFF -DCMAKE_CROSSCOMPILING_EMULATOR=wine
 cmake --build "$build"
 
 # A Wine prefix of the run's own, made afresh and removed at the end, so no
