@@ -96,6 +96,12 @@ void TOpeningTitle::buildControls(QWidget* client)
     Edit2 = display(client, "起床時間を設定してください", {160, 168, 377, 29}, clWhite, clNavy);
     Button1 = button(client, "アラーム解除", {328, 248, 209, 81}, layoutFont(kMsPGothic, 35, FontStyle::Bold));
     BtnKidou = button(client, "起動します", {16, 248, 305, 81}, layoutFont(kMsPGothic, 63, FontStyle::Bold));
+    // A screen reader names a control by its accessible name; these say what
+    // each shows or does where the text alone does not.
+    Label1->setAccessibleName(QString::fromUtf8(kApplicationTitle));
+    BtnHelp->setAccessibleName(QStringLiteral("使い方"));
+    Edit1->setAccessibleName(QStringLiteral("設定した起床時間"));
+    Edit2->setAccessibleName(QStringLiteral("案内"));
 
     RadioMode = new QGroupBox(QStringLiteral("起きる方法"), client);
     place(RadioMode, 16, 200, 521, 41, layoutFont(kMsPGothic, 16));

@@ -93,6 +93,9 @@ TAlarm::TAlarm(Program& program)
     RadioButton1->setChecked(true);
     tabStopsAtCheckedItemOnly(halfDay);
     CBox1 = comboBox(this, kHourPlaceholder, 1, 12, {48, 64, 49, 24});
+    CBox1->setAccessibleName(QStringLiteral("起きる時刻の時"));
+    CBox2->setAccessibleName(QStringLiteral("起きる時刻の分"));
+    Panel1->setAccessibleName(QStringLiteral("現在の時刻"));
 
     setTabOrder(BtnSettei, CBox1);
     setTabOrder(CBox1, CBox2);

@@ -49,6 +49,7 @@ TAboutme::TAboutme(Program& program)
     setFont(layoutFont(kMsSansSerif, 11));
 
     BBtnPompo = new QPushButton(QStringLiteral("OK?"), this);
+    BBtnPompo->setAccessibleName(QStringLiteral("閉じる"));
     place(BBtnPompo, 8, 8, 153, 97, layoutFont(kMsSansSerif, 20, FontStyle::Bold));
     setTextColor(BBtnPompo, clBlue);
     const QPixmap picture = pictureWithTransparentGround(QStringLiteral(":/pompo.bmp"));

@@ -58,10 +58,12 @@ TGetGame::TGetGame(Program& program)
                    clWhite, clGray);
 
     Button1 = new QPushButton(QStringLiteral("HELP"), this);
+    Button1->setAccessibleName(QStringLiteral("ヘルプ"));
     place(Button1, 408, 144, 129, 41, layoutFont(kMsGothic, 27));
     Button1->setAutoDefault(false);
 
     Write1 = new QLineEdit(this);
+    Write1->setAccessibleName(QStringLiteral("文章の入力欄"));
     place(Write1, 8, 192, 529, 35, layoutFont(kMsGothic, 27));
     setColors(Write1, clBlack, clAqua);
     Write1->installEventFilter(this);
@@ -85,6 +87,8 @@ void TGetGame::FormActivate()
 {
     Look1->setText(QString::fromStdString(DrawSentence(Draw, program_.OpeningTitle->wakeMethod(),
                                                        program_.services.random)));
+    // Heard with the input box, the sentence to type needs no hunting for.
+    Write1->setAccessibleDescription(QStringLiteral("次の文章を入力してください：") + Look1->text());
     drawnSinceAlarmShow_ = true;
 }
 

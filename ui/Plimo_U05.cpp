@@ -19,6 +19,7 @@ THelpForm::THelpForm(Program& program)
     setFont(layoutFont(kMsMincho, 16));
 
     HelpMemo = new QPlainTextEdit(QString::fromStdString(helpText()), this);
+    HelpMemo->setAccessibleName(QStringLiteral("使い方"));
     place(HelpMemo, 0, 0, 561, 425, font());
     HelpMemo->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     HelpMemo->setLineWidth(1);
