@@ -54,6 +54,36 @@ TEST(SoundServerGone, TheBellRingsMeanwhileAndALaterPlayConnectsAgainOnceTheServ
     EXPECT_EQ(report.lines().size(), 1u);
 }
 
+
+// Removed from the server's cache while the program runs (by hand, or by a
+// server that keeps samples only so long): the next beep finds it gone, and
+// the one after plays again, uploaded anew, without a new connection.
+TEST(SampleGone, ARemovedBeepIsUploadedAgainAtTheNextPlay)
+{
+    ASSERT_TRUE(server->isRunning()) << "no private sound server: " << server->problem().toStdString();
+    test::CapturedReport report;
+    test::CountingBell bell;
+    DesktopSoundService service({QString::fromUtf8(MEZAMERUN_TEST_SOUND_DIR)}, bell.bell(), report.sink(), nullptr,
+                                {DesktopSoundService::soundServerRoute()});
+    service.playAsync("Beep1");
+    ASSERT_TRUE(runEventLoopUntil(serverHoldsTheBeep));
+    const auto samples = server->pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("samples")});
+    ASSERT_TRUE(samples);
+    const QString name = samples->section(QLatin1Char('\t'), 1, 1).trimmed();
+    ASSERT_TRUE(name.startsWith(QStringLiteral("mezamerun-Beep1-"))) << name.toStdString();
+    ASSERT_TRUE(server->pactl({QStringLiteral("remove-sample"), name}));
+    ASSERT_FALSE(serverHoldsTheBeep());
+
+    runEventLoopFor(1000);
+    service.playAsync("Beep1");
+    EXPECT_TRUE(runEventLoopUntil([&] { return bell.rings == 1; })) << "the beep the server no longer had";
+    runEventLoopFor(1000);
+    service.playAsync("Beep1");
+    EXPECT_TRUE(runEventLoopUntil(serverHoldsTheBeep)) << "the beep was not uploaded again";
+    runEventLoopFor(300);
+    EXPECT_EQ(bell.rings, 1);
+}
+
 } // namespace
 } // namespace mezamerun::sound
 
