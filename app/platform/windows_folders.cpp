@@ -8,38 +8,26 @@
 namespace mezamerun::platform {
 namespace {
 
-bool isLetter(char c)
+bool isLetter(wchar_t c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
+}
+
+bool isSeparator(wchar_t c)
+{
+    return c == L'\\' || c == L'/';
+}
+
+bool isDriveAbsolutePath(std::wstring_view path)
+{
+    return path.size() >= 3 && isLetter(path[0]) && path[1] == L':' && isSeparator(path[2]);
 }
 
 // "C:\..." or "\\server\share\...": a path that does not depend on the
 // current drive or directory.
-bool isAbsolutePath(std::string_view path)
+bool isAbsolutePath(std::wstring_view path)
 {
-    const auto isSeparator = [](char c) { return c == '\\' || c == '/'; };
-    if (path.size() >= 3 && isLetter(path[0]) && path[1] == ':' && isSeparator(path[2]))
-        return true;
-    return path.size() >= 3 && isSeparator(path[0]) && isSeparator(path[1]);
-}
-
-std::wstring toWide(std::string_view ansi)
-{
-    const int size = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), wide.data(), size);
-    return wide;
-}
-
-// Empty when the round trip does not give the same name back: a character
-// with no place in the code page would turn into another (or into "?").
-std::string toAnsi(std::wstring_view wide)
-{
-    const int size =
-        WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-    std::string ansi(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), ansi.data(), size, nullptr, nullptr);
-    return toWide(ansi) == wide ? ansi : std::string();
+    return isDriveAbsolutePath(path) || (path.size() >= 3 && isSeparator(path[0]) && isSeparator(path[1]));
 }
 
 std::wstring environmentVariable(const wchar_t* name)
@@ -53,35 +41,66 @@ std::wstring environmentVariable(const wchar_t* name)
     return value;
 }
 
-std::wstring knownRoamingAppData()
+std::wstring knownFolder(REFKNOWNFOLDERID id)
 {
     PWSTR folder = nullptr;
     std::wstring result;
-    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &folder)))
+    if (SUCCEEDED(SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &folder)))
         result = folder;
     // Freed even after a failure, as the shell asks.
     CoTaskMemFree(folder);
     return result;
 }
 
+// A relative variable would put the files wherever the program was started.
+std::wstring absoluteVariableElseKnown(std::wstring_view variable, std::wstring_view known)
+{
+    return std::wstring(isAbsolutePath(variable) ? variable : known);
+}
+
 } // namespace
 
-std::string roamingAppDataFolder(std::string_view appDataVariable, std::string_view knownFolder)
+std::wstring roamingAppDataFolder(std::wstring_view appDataVariable, std::wstring_view knownFolder)
 {
-    // A relative %APPDATA% would put the settings wherever the program was started.
-    return std::string(isAbsolutePath(appDataVariable) ? appDataVariable : knownFolder);
+    return absoluteVariableElseKnown(appDataVariable, knownFolder);
 }
 
-std::string roamingAppDataFolder()
+std::wstring roamingAppDataFolder()
 {
-    return roamingAppDataFolder(toAnsi(environmentVariable(L"APPDATA")), toAnsi(knownRoamingAppData()));
+    return roamingAppDataFolder(environmentVariable(L"APPDATA"), knownFolder(FOLDERID_RoamingAppData));
 }
 
-std::string windowsFolder()
+std::wstring localAppDataFolder()
 {
-    char buffer[MAX_PATH + 1] = {};
-    const UINT length = GetWindowsDirectoryA(buffer, sizeof buffer);
-    return length > 0 && length < sizeof buffer ? std::string(buffer, length) : std::string();
+    return absoluteVariableElseKnown(environmentVariable(L"LOCALAPPDATA"), knownFolder(FOLDERID_LocalAppData));
+}
+
+std::wstring windowsFolder()
+{
+    const UINT size = GetWindowsDirectoryW(nullptr, 0);
+    if (size == 0)
+        return {};
+    std::wstring folder(size, L'\0');
+    const UINT length = GetWindowsDirectoryW(folder.data(), size);
+    folder.resize(length < size ? length : 0);
+    return folder;
+}
+
+std::wstring virtualStoreFolder(std::wstring_view localAppData, std::wstring_view folder)
+{
+    if (localAppData.empty() || !isDriveAbsolutePath(folder))
+        return {};
+    std::wstring store(localAppData);
+    if (!isSeparator(store.back()))
+        store += L'\\';
+    store += L"VirtualStore";
+    // The folder's path without its drive: "C:\Windows" -> "\Windows".
+    std::wstring_view rest = folder.substr(2);
+    while (rest.size() > 1 && isSeparator(rest.back()))
+        rest.remove_suffix(1);
+    if (rest.size() > 1)
+        store.append(rest);
+    return store;
 }
 
 } // namespace mezamerun::platform
