@@ -99,6 +99,8 @@ void TOpeningTitle::buildControls(QWidget* client)
     // A screen reader names a control by its accessible name; these say what
     // each shows or does where the text alone does not.
     Label1->setAccessibleName(QString::fromUtf8(kApplicationTitle));
+    // Minimised, a window is named by its icon text.
+    setWindowIconText(QString::fromUtf8(kApplicationTitle));
     BtnHelp->setAccessibleName(QStringLiteral("使い方"));
     Edit1->setAccessibleName(QStringLiteral("設定した起床時間"));
     Edit2->setAccessibleName(QStringLiteral("案内"));

@@ -15,10 +15,13 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+
+#include <utility>
 
 namespace mezamerun::ui {
 
@@ -93,8 +96,13 @@ TAlarm::TAlarm(Program& program)
     RadioButton1->setChecked(true);
     tabStopsAtCheckedItemOnly(halfDay);
     CBox1 = comboBox(this, kHourPlaceholder, 1, 12, {48, 64, 49, 24});
-    CBox1->setAccessibleName(QStringLiteral("起きる時刻の時"));
-    CBox2->setAccessibleName(QStringLiteral("起きる時刻の分"));
+    // The box's own edit has the focus, and a screen reader names the box by
+    // its text: the edit carries the name too.
+    for (const auto& [box, name] : {std::pair{CBox1, QStringLiteral("起きる時刻の時")},
+                                    std::pair{CBox2, QStringLiteral("起きる時刻の分")}}) {
+        box->setAccessibleName(name);
+        box->lineEdit()->setAccessibleName(name);
+    }
     Panel1->setAccessibleName(QStringLiteral("現在の時刻"));
 
     setTabOrder(BtnSettei, CBox1);

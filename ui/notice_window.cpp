@@ -56,7 +56,8 @@ void NoticeWindows::show(core::Trouble trouble, const QString& details)
         window->setAttribute(Qt::WA_ShowWithoutActivating);
         window->setAccessibleName(QStringLiteral("お知らせ"));
     }
-    window->setDetailedText(details);
+    // Shown as it is, not behind a details button the toolkit labels in English.
+    window->setInformativeText(details);
     window->show();
     window->raise();
 }

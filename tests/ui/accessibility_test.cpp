@@ -59,10 +59,10 @@ private slots:
             for (QWidget* child : window->findChildren<QWidget*>()) {
                 const bool operated = qobject_cast<QAbstractButton*>(child) || qobject_cast<QComboBox*>(child) ||
                                       qobject_cast<QLineEdit*>(child) || qobject_cast<QPlainTextEdit*>(child);
-                // A combo box's own line edit speaks through the box; the
-                // toolkit's own parts (the menu bar's overflow button) are its.
+                // The toolkit's own parts (the menu bar's overflow button) are
+                // its; a combo box's edit, which has the focus, is ours.
                 const bool toolkitPart = child->objectName().startsWith(QLatin1String("qt_"));
-                if (operated && !toolkitPart && !qobject_cast<QComboBox*>(child->parentWidget()))
+                if (operated && !toolkitPart)
                     controls << child;
             }
             for (QWidget* control : controls) {
@@ -76,10 +76,10 @@ private slots:
             }
         }
         // The main window's 5 buttons, 3 radio buttons and 2 displays, the
-        // dialog's 2 boxes, 2 buttons and 2 radio buttons, About's button,
-        // the challenge window's button and input box, and Help's text: the
-        // walk found them all.
-        QCOMPARE(checked, 20);
+        // dialog's 2 boxes with their edits, 2 buttons and 2 radio buttons,
+        // About's button, the challenge window's button and input box, and
+        // Help's text: the walk found them all.
+        QCOMPARE(checked, 22);
     }
 
     void theChallengeInputCarriesTheSentenceToType()

@@ -75,7 +75,7 @@ private slots:
         std::thread soundThread([&notices] { notices.tell(core::Trouble::NoSound, "no route"); });
         soundThread.join();
         QTRY_VERIFY(notices.windowFor(core::Trouble::NoSound) && notices.windowFor(core::Trouble::NoSound)->isVisible());
-        QCOMPARE(notices.windowFor(core::Trouble::NoSound)->detailedText(), QStringLiteral("no route"));
+        QCOMPARE(notices.windowFor(core::Trouble::NoSound)->informativeText(), QStringLiteral("no route"));
     }
 };
 
