@@ -22,4 +22,7 @@ struct LocalDateTime {
 // wall clock. Wall time has no zone, so this is only for comparing readings.
 std::int64_t wallMilliseconds(const LocalDateTime& t);
 
+// The reading that many milliseconds after 1970-01-01 00:00:00.000.
+LocalDateTime fromWallMilliseconds(std::int64_t milliseconds);
+
 } // namespace mezamerun::core
