@@ -1,6 +1,8 @@
 #include "platform/platform_choice.h"
 #include "platform/system_profile.h"
 #include "power/system_keep_awake.h"
+#include "power/system_screen_light.h"
+#include "power/system_wake_timer.h"
 #include "shell/end_requests.h"
 #include "shell/system_clock.h"
 #include "shell/window_set.h"
@@ -39,8 +41,10 @@ int main(int argc, char* argv[])
     const auto profile = mezamerun::platform::makeSystemProfileService();
     mezamerun::app::SystemClock clock;
     mezamerun::app::ClockSeededRandom random;
-    const auto keepAwake = mezamerun::power::makeSystemKeepAwake();
-    mezamerun::ui::Program program({*sound, clock, random, *profile, *keepAwake, *output});
+    const auto keepAwake = mezamerun::power::makeSystemKeepAwake(notices);
+    const auto wakeTimer = mezamerun::power::makeSystemWakeTimer(notices);
+    const auto screen = mezamerun::power::makeSystemScreenLight();
+    mezamerun::ui::Program program({*sound, clock, random, *profile, *keepAwake, *output, *wakeTimer, *screen});
 
     auto windows = mezamerun::app::createWindowSet(program);
     mezamerun::app::EndRequests endRequests([&windows] { windows.OpeningTitle->closeOnRequest(); });

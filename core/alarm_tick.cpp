@@ -54,6 +54,8 @@ Effects tick(AlarmState& state, const LocalDateTime& now, WakeMethod method)
 
     if (a.Ringing == 1 && a.SoundOn == sound_on::MaySound && started) {
         effects.push_back(fx::playSound(kAlarmSound));
+        // A ringing alarm nobody sees is no better than one nobody hears.
+        effects.push_back(fx::lightScreen());
         if (typingMethod) {
             a.FlashColor = flashColorFor(a.NowSecond);
             effects.push_back(fx::setColor(Window::GetGame, a.FlashColor));

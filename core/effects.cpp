@@ -15,6 +15,7 @@ Effect repaint(Window w) { return {.action = Action::Repaint, .window = w}; }
 Effect showTime() { return {.action = Action::ShowTime, .window = Window::Alarm, .control = Control::Panel1}; }
 Effect setColor(Window w, TColor color) { return {.action = Action::SetColor, .window = w, .color = color}; }
 Effect playSound(std::string name) { return {.action = Action::PlaySound, .text = std::move(name)}; }
+Effect lightScreen() { return {.action = Action::LightScreen}; }
 Effect setText(Window w, Control c, std::string text)
 {
     return {.action = Action::SetText, .window = w, .control = c, .text = std::move(text)};
@@ -62,6 +63,7 @@ std::ostream& operator<<(std::ostream& out, const Effect& e)
     case Action::ShowTime: return out << "show time in " << nameOf(e.control);
     case Action::SetColor: return out << "colour " << nameOf(e.window) << " " << e.color;
     case Action::PlaySound: return out << "play " << e.text;
+    case Action::LightScreen: return out << "light the screen";
     case Action::SetText: return out << "text " << nameOf(e.control) << " \"" << e.text << "\"";
     }
     return out << "?";

@@ -26,6 +26,7 @@ enum class Action {
     ShowTime,  // Panel1 shows the tick's time in the locale's long time format
     SetColor,  // background colour
     PlaySound, // play the named sound asynchronously, cutting off the one playing
+    LightScreen, // wake a screen that a screen saver or power saving has darkened
     SetText,
 };
 
@@ -56,6 +57,7 @@ Effect repaint(Window w);
 Effect showTime();
 Effect setColor(Window w, TColor color);
 Effect playSound(std::string name);
+Effect lightScreen();
 Effect setText(Window w, Control c, std::string text);
 } // namespace fx
 

@@ -10,6 +10,9 @@ class KeepAwake {
 public:
     virtual ~KeepAwake() = default;
     virtual void setArmed(bool armed) = 0;
+    // Whether closing the lid must not suspend the machine either (see
+    // lidMustNotSuspend): told after every event, acted on at changes.
+    virtual void setLidLocked(bool locked) = 0;
 };
 
 } // namespace mezamerun::core

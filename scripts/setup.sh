@@ -9,12 +9,12 @@ packages=(
   clang libclang-rt-14-dev
   libgtest-dev
   g++-mingw-w64-x86-64-posix googletest wine wine64
-  qt6-base-dev libpulse-dev libasound2-dev
+  qt6-base-dev libpulse-dev libasound2-dev libxcb1-dev libxcb-screensaver0-dev libdbus-1-dev
   qt6-qpa-plugins
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-liberation
   pulseaudio pulseaudio-utils
-  dbus-daemon python3-dbusmock
-  dpkg-dev file desktop-file-utils appstream lintian man-db groff-base xvfb xdotool x11-utils inotify-tools
+  dbus-daemon python3-dbusmock at-spi2-core python3-pyatspi faketime
+  dpkg-dev file desktop-file-utils appstream lintian man-db groff-base xvfb xdotool x11-utils inotify-tools libcap2-bin
 )
 
 # Optional groups, named on the command line: `bench` adds what

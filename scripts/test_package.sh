@@ -2,8 +2,9 @@
 # The program as a user gets it: a Release build made into a Debian package;
 # the installed tree, desktop entry, software-centre page and manual page
 # checked by Debian's validators and lintian; then the package installed,
-# the installed program started, driven until it plays its alarm sound, ended
-# by a signal, and the package purged again.
+# its wake helper checked for the capability the installation gives it, the
+# installed program started, driven until it plays its alarm sound, ended by
+# a signal, and the package purged again.
 # Part of scripts/test.sh; runs alone too. Installs and purges the package
 # `mezamerun` on this machine: run it where that is wanted (CI), as root or
 # as a user who may use sudo.
@@ -111,7 +112,18 @@ check_package_file() {
   for need in libqt6widgets6 libpulse0 qt6-qpa-plugins fonts-ipafont-gothic fonts-ipafont-mincho fonts-liberation; do
     grep -qE "(^|, )$need( |,|$)" <<<"$depends" || fail "the package does not depend on $need"
   done
-  [ "$recommends" = "pulseaudio | pipewire-pulse" ] || fail "the package does not recommend a sound server"
+  [ "$recommends" = "pulseaudio | pipewire-pulse, libcap2-bin" ] ||
+    fail "the package does not recommend a sound server and setcap"
+}
+
+# The installation gives the wake helper its capability, so that a plain
+# user's alarm can wake the machine: run as nobody, it sets its timer (and
+# ends at once, its input being empty) instead of failing with status 1.
+check_wake_helper() {
+  local helper=/usr/bin/mezamerun-wake
+  getcap "$helper" | grep -q 'cap_wake_alarm=ep' || fail "$helper was not given the capability cap_wake_alarm"
+  "${as_root[@]}" setpriv --reuid=nobody --regid=nogroup --clear-groups "$helper" $(($(date +%s) + 3600)) </dev/null ||
+    fail "$helper cannot set a wake timer for a plain user"
 }
 
 # Clicks window $1 at ($2, $3), then runs the rest as further xdotool commands.
@@ -187,6 +199,7 @@ check_installed_tree
 check_package_file "$deb"
 
 DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq -o DPkg::Lock::Timeout=120 --no-install-recommends "$deb" >/dev/null
+check_wake_helper
 run_installed_program
 DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get purge -y -qq -o DPkg::Lock::Timeout=120 mezamerun >/dev/null
 [ ! -e /usr/bin/mezamerun ] && [ ! -e /usr/share/mezamerun ] || fail "purging left the program behind"

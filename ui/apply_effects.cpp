@@ -8,6 +8,7 @@
 #include "look.h"
 #include "time_text.h"
 
+#include "core/night_moments.h"
 #include "core/run_control.h"
 
 #include <QLabel>
@@ -52,8 +53,9 @@ void showWindow(QWidget* window)
     window->activateWindow();
 }
 
-void applyEffects(Program& program, const Effects& effects, const LocalDateTime& tickTime)
+void applyEffects(Program& program, const Effects& effects, const std::optional<LocalDateTime>& tickTime)
 {
+    const LocalDateTime now = tickTime ? *tickTime : program.services.clock.now();
     for (const Effect& effect : effects) {
         QWidget* window = windowOf(program, effect.window);
         switch (effect.action) {
@@ -76,7 +78,7 @@ void applyEffects(Program& program, const Effects& effects, const LocalDateTime&
         case Action::Repaint: window->repaint(); break;
         case Action::ShowTime: {
             QLabel* panel = program.Alarm->Panel1;
-            panel->setText(longTimeText(tickTime, panel->font(), panel->contentsRect().width()));
+            panel->setText(longTimeText(now, panel->font(), panel->contentsRect().width()));
             break;
         }
         case Action::SetColor:
@@ -84,11 +86,14 @@ void applyEffects(Program& program, const Effects& effects, const LocalDateTime&
             window->repaint();
             break;
         case Action::PlaySound: program.services.sound.playAsync(effect.text); break;
+        case Action::LightScreen: program.services.screen.lightUp(); break;
         case Action::SetText: setText(program, effect.control, effect.text); break;
         }
     }
     // Every event that arms, triggers, ends or disarms the alarm comes through here.
     program.services.keepAwake.setArmed(alarmArmed(program.alarm));
+    program.services.keepAwake.setLidLocked(lidMustNotSuspend(program.alarm, now));
+    program.services.wakeTimer.scheduleWakeup(wakeMoment(program.alarm, now));
     program.services.output.setMustBeHeard(outputMustBeHeard(program.alarm));
 }
 

@@ -4,14 +4,19 @@
 #include "core/local_date_time.h"
 #include "program.h"
 
+#include <optional>
+
 class QWidget;
 
 namespace mezamerun::ui {
 
-// Carries out the window operations an event asked for, in their order, and
-// keeps the machine awake while the alarm is armed.
-// `tickTime` is the reading the tick decoded, shown by ShowTime.
-void applyEffects(Program& program, const core::Effects& effects, const core::LocalDateTime& tickTime = {});
+// Carries out the window operations an event asked for, in their order, then
+// tells the outside world what the alarm now needs of it: the machine awake,
+// the lid not suspending it, a wake timer, the output heard.
+// `tickTime` is the reading the tick decoded, shown by ShowTime; other events
+// read the clock here.
+void applyEffects(Program& program, const core::Effects& effects,
+                  const std::optional<core::LocalDateTime>& tickTime = std::nullopt);
 
 // Visible and in front; a minimised window stays minimised.
 void showWindow(QWidget* window);

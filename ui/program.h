@@ -4,8 +4,10 @@
 #include "core/audible_output.h"
 #include "core/keep_awake.h"
 #include "core/profile_service.h"
+#include "core/screen_light.h"
 #include "core/sentence_draw.h"
 #include "core/sound_service.h"
+#include "core/wake_timer.h"
 #include "core/wall_clock.h"
 
 #include <QCoreApplication>
@@ -28,6 +30,8 @@ struct Services {
     core::ProfileService& profile;
     core::KeepAwake& keepAwake;
     core::AudibleOutput& output;
+    core::WakeTimer& wakeTimer;
+    core::ScreenLight& screen;
 };
 
 // The one program: its services, the alarm the windows share, and the five

@@ -3,17 +3,17 @@
 #ifdef _WIN32
 #include "windows_keep_awake.h"
 #else
-#include "logind_keep_awake.h"
+#include "bus_keep_awake.h"
 #endif
 
 namespace mezamerun::power {
 
-std::unique_ptr<core::KeepAwake> makeSystemKeepAwake()
+std::unique_ptr<core::KeepAwake> makeSystemKeepAwake(core::UserNotice& notice)
 {
 #ifdef _WIN32
-    return std::make_unique<WindowsKeepAwake>();
+    return std::make_unique<WindowsKeepAwake>(&notice);
 #else
-    return std::make_unique<LogindKeepAwake>();
+    return std::make_unique<BusKeepAwake>(BusAddresses::fromEnvironment(), &notice);
 #endif
 }
 

@@ -10,7 +10,11 @@ void WindowsKeepAwake::setArmed(bool armed)
         return;
     armed_ = armed;
     // ES_CONTINUOUS makes the state last until the next call, not one idle period.
-    SetThreadExecutionState(armed ? ES_CONTINUOUS | ES_SYSTEM_REQUIRED : ES_CONTINUOUS);
+    const EXECUTION_STATE before = SetThreadExecutionState(armed ? ES_CONTINUOUS | ES_SYSTEM_REQUIRED : ES_CONTINUOUS);
+    if (before == 0 && armed && notice_ && !told_) {
+        told_ = true;
+        notice_->tell(core::Trouble::NoKeepAwake, "SetThreadExecutionState refused to keep the system required");
+    }
 }
 
 WindowsKeepAwake::~WindowsKeepAwake()

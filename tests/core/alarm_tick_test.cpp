@@ -14,6 +14,7 @@ using test::at;
 const Effect kRepaint = fx::repaint(Window::Alarm);
 const Effect kShowTime = fx::showTime();
 const Effect kBeep = fx::playSound("Beep1");
+const Effect kLight = fx::lightScreen();
 const Effects kQuietTick{kRepaint, kShowTime};
 const Effect kKeepUp = fx::restore(Window::GetGame);
 
@@ -47,7 +48,7 @@ TEST_F(ArmedAt0730, TriggerWithATypingMethodShowsTheChallengeAndSoundsBlack)
 {
     EXPECT_EQ(tickAt(at(7, 29, 59, 400)), kQuietTick);
     EXPECT_EQ(tickAt(at(7, 30, 0, 400)),
-              (Effects{kRepaint, kShowTime, fx::hide(Window::OpeningTitle), fx::showForAlarm(Window::GetGame), kBeep,
+              (Effects{kRepaint, kShowTime, fx::hide(Window::OpeningTitle), fx::showForAlarm(Window::GetGame), kBeep, kLight,
                        flash(clBlack), kKeepUp}));
     const AlarmFields& a = state.Alarm;
     EXPECT_EQ(a.NowHour, 7);
@@ -66,18 +67,18 @@ TEST_F(ArmedAt0730, TriggerWithSoundOnlyHidesAndBringsBackTheMainWindowInTheSame
     method = WakeMethod::SoundOnly;
     tickAt(at(7, 29, 59, 400));
     EXPECT_EQ(tickAt(at(7, 30, 0, 400)),
-              (Effects{kRepaint, kShowTime, fx::hide(Window::OpeningTitle), kBeep, fx::show(Window::OpeningTitle),
+              (Effects{kRepaint, kShowTime, fx::hide(Window::OpeningTitle), kBeep, kLight, fx::show(Window::OpeningTitle),
                        fx::setNormal(Window::OpeningTitle)}));
-    EXPECT_EQ(tickAt(at(7, 30, 1, 400)), (Effects{kRepaint, kShowTime, kBeep}));
+    EXPECT_EQ(tickAt(at(7, 30, 1, 400)), (Effects{kRepaint, kShowTime, kBeep, kLight}));
     EXPECT_EQ(state.GetGame.SnoozeReady, snooze_ready::Ready);
 }
 
 TEST_F(ArmedAt0730, SoundsAndFlashesEverySecondRedOnOddBlackOnEven)
 {
     ringAt0730();
-    EXPECT_EQ(tickAt(at(7, 30, 1, 400)), (Effects{kRepaint, kShowTime, kBeep, flash(clRed), kKeepUp}));
-    EXPECT_EQ(tickAt(at(7, 30, 2, 400)), (Effects{kRepaint, kShowTime, kBeep, flash(clBlack), kKeepUp}));
-    EXPECT_EQ(tickAt(at(7, 31, 59, 400)), (Effects{kRepaint, kShowTime, kBeep, flash(clRed), kKeepUp}));
+    EXPECT_EQ(tickAt(at(7, 30, 1, 400)), (Effects{kRepaint, kShowTime, kBeep, kLight, flash(clRed), kKeepUp}));
+    EXPECT_EQ(tickAt(at(7, 30, 2, 400)), (Effects{kRepaint, kShowTime, kBeep, kLight, flash(clBlack), kKeepUp}));
+    EXPECT_EQ(tickAt(at(7, 31, 59, 400)), (Effects{kRepaint, kShowTime, kBeep, kLight, flash(clRed), kKeepUp}));
     EXPECT_EQ(state.Alarm.FlashColor, clRed);
 }
 
@@ -85,7 +86,7 @@ TEST_F(ArmedAt0730, ALateTickStillRingsAndTwoTicksInSecondZeroTriggerOnce)
 {
     tickAt(at(7, 29, 59, 950));
     const Effects late = tickAt(at(7, 30, 1, 20));
-    EXPECT_EQ(late, (Effects{kRepaint, kShowTime, fx::hide(Window::OpeningTitle), fx::showForAlarm(Window::GetGame), kBeep,
+    EXPECT_EQ(late, (Effects{kRepaint, kShowTime, fx::hide(Window::OpeningTitle), fx::showForAlarm(Window::GetGame), kBeep, kLight,
                              flash(clRed), kKeepUp}));
 
     AlarmState twice;
@@ -93,7 +94,7 @@ TEST_F(ArmedAt0730, ALateTickStillRingsAndTwoTicksInSecondZeroTriggerOnce)
     start(twice, "07", "30");
     tick(twice, at(7, 29, 59, 990), method);
     tick(twice, at(7, 30, 0, 10), method);
-    EXPECT_EQ(tick(twice, at(7, 30, 0, 990), method), (Effects{kRepaint, kShowTime, kBeep, flash(clBlack), kKeepUp}));
+    EXPECT_EQ(tick(twice, at(7, 30, 0, 990), method), (Effects{kRepaint, kShowTime, kBeep, kLight, flash(clBlack), kKeepUp}));
 }
 
 TEST_F(ArmedAt0730, ASoundOnlyAlarmLeftRingingBringsTheMainWindowBackEveryHour)
@@ -102,7 +103,7 @@ TEST_F(ArmedAt0730, ASoundOnlyAlarmLeftRingingBringsTheMainWindowBackEveryHour)
     ringAt0730();
     tickAt(at(8, 29, 59, 400));
     EXPECT_EQ(tickAt(at(8, 30, 0, 400)),
-              (Effects{kRepaint, kShowTime, kBeep, fx::show(Window::OpeningTitle), fx::setNormal(Window::OpeningTitle)}));
+              (Effects{kRepaint, kShowTime, kBeep, kLight, fx::show(Window::OpeningTitle), fx::setNormal(Window::OpeningTitle)}));
     // A late tick past minute 30 of the next hour still brings it back.
     tickAt(at(9, 29, 59, 900));
     const Effects late = tickAt(at(9, 30, 1, 100));
@@ -138,7 +139,7 @@ TEST_F(ArmedAt0730, ASnoozePausesUntilTheResumeMinuteThenSoundsAgain)
     EXPECT_EQ(tickAt(at(7, 30, 1, 400)), (Effects{kRepaint, kShowTime, kKeepUp}));
     EXPECT_EQ(tickAt(at(7, 32, 59, 400)), (Effects{kRepaint, kShowTime, kKeepUp}));
     EXPECT_EQ(state.GetGame.SnoozeReady, snooze_ready::Taken);
-    EXPECT_EQ(tickAt(at(7, 33, 0, 400)), (Effects{kRepaint, kShowTime, kBeep, flash(clBlack), kKeepUp}));
+    EXPECT_EQ(tickAt(at(7, 33, 0, 400)), (Effects{kRepaint, kShowTime, kBeep, kLight, flash(clBlack), kKeepUp}));
     EXPECT_EQ(state.Alarm.SoundOn, sound_on::MaySound);
     EXPECT_EQ(state.GetGame.SnoozeReady, snooze_ready::Ready);
 }
@@ -230,9 +231,9 @@ TEST_F(ArmedAt0730, ChangingTheMethodWhileRingingTakesEffectOnTheNextTick)
 {
     ringAt0730();
     method = WakeMethod::SoundOnly;
-    EXPECT_EQ(tickAt(at(7, 30, 1, 400)), (Effects{kRepaint, kShowTime, kBeep}));
+    EXPECT_EQ(tickAt(at(7, 30, 1, 400)), (Effects{kRepaint, kShowTime, kBeep, kLight}));
     method = WakeMethod::Absolute;
-    EXPECT_EQ(tickAt(at(7, 30, 2, 400)), (Effects{kRepaint, kShowTime, kBeep, flash(clBlack), kKeepUp}));
+    EXPECT_EQ(tickAt(at(7, 30, 2, 400)), (Effects{kRepaint, kShowTime, kBeep, kLight, flash(clBlack), kKeepUp}));
 }
 
 // Each alarm moment (its date, hour and minute) triggers at most once: a

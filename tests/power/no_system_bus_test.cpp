@@ -1,12 +1,14 @@
-// With no system bus at all (DBUS_SYSTEM_BUS_ADDRESS points nowhere), the
-// program still arms, rings and quits, and says once that it cannot keep the
-// machine awake.
+// With no buses at all (the addresses in the environment point nowhere), the
+// program still arms, rings and quits, and says once, on standard error and
+// in the notice, that it cannot keep the machine awake.
 
 #include "harness.h"
+#include "keep_awake_support.h"
 #include "user_actions.h"
 
 #include "fonts.h"
-#include "power/logind_keep_awake.h"
+#include "power/bus_keep_awake.h"
+#include "power/system_keep_awake.h"
 
 #include <QButtonGroup>
 #include <QTest>
@@ -26,27 +28,37 @@ private slots:
 
     void theAlarmStartsRingsAndQuitsAndSaysSoOnce()
     {
+        const QString said = QStringLiteral("mezamerun: cannot keep the machine awake while the alarm is armed: ");
+        StderrCapture standardError;
+        RecordingNotice notice;
         Harness h;
-        power::LogindKeepAwake logind;
-        h.keepAwake.forwardTo = &logind;
+        // As main() makes it.
+        const auto keepAwake = power::makeSystemKeepAwake(notice);
+        h.keepAwake.forwardTo = keepAwake.get();
         ui::TOpeningTitle* main = h.program.OpeningTitle;
         QTest::mouseClick(main->RadioModeItems->button(0), Qt::LeftButton);
         setTimeInDialog(h, QStringLiteral("07"), QStringLiteral("30"), false);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
-                                               "^mezamerun: cannot keep the machine awake while the alarm is "
-                                               "armed: no system bus .*")));
         QTest::mouseClick(main->BtnKidou, Qt::LeftButton);
-        QVERIFY(!logind.holdsInhibitor());
-        // Released and armed again: no second report.
-        QTest::mouseClick(main->Button1, Qt::LeftButton);
-        QTest::mouseClick(main->BtnKidou, Qt::LeftButton);
+        QTRY_COMPARE(notice.count(), 1u);
+        QCOMPARE(notice.told()[0].first, core::Trouble::NoKeepAwake);
+        QVERIFY2(notice.told()[0].second.find("no system bus") != std::string::npos, notice.told()[0].second.c_str());
+        QCOMPARE(standardError.linesStartingWith(said), 1);
 
+        // Released and armed again: tried again, no second report.
+        auto& locks = dynamic_cast<power::BusKeepAwake&>(*keepAwake);
+        QTest::mouseClick(main->Button1, Qt::LeftButton);
+        QTRY_VERIFY(locks.settled());
+        QTest::mouseClick(main->BtnKidou, Qt::LeftButton);
+        QTRY_VERIFY(locks.settled());
         h.tickAt(7, 29, 59, 400);
         h.tickAt(7, 30, 0, 400);
         h.tickAt(7, 30, 1, 400);
         QCOMPARE(h.sound.plays.size(), 4u); // two test beeps, then every second
         QTest::mouseClick(main->BtnYame, Qt::LeftButton);
         QCOMPARE(h.programEnds, 1);
+        QTRY_VERIFY(locks.settled());
+        QCOMPARE(notice.count(), 1u);
+        QCOMPARE(standardError.linesStartingWith(said), 1);
     }
 };
 

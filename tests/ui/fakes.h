@@ -2,6 +2,8 @@
 
 #include "core/audible_output.h"
 #include "core/keep_awake.h"
+#include "core/screen_light.h"
+#include "core/wake_timer.h"
 #include "core/sentence_draw.h"
 #include "core/sound_service.h"
 #include "core/wall_clock.h"
@@ -29,8 +31,34 @@ public:
         if (forwardTo)
             forwardTo->setArmed(armed);
     }
+    void setLidLocked(bool locked) override
+    {
+        if (lidChanges.empty() ? locked : lidChanges.back() != locked)
+            lidChanges.push_back(locked);
+        if (forwardTo)
+            forwardTo->setLidLocked(locked);
+    }
     std::vector<bool> changes;
+    std::vector<bool> lidChanges;
     core::KeepAwake* forwardTo = nullptr;
+};
+
+// Remembers each wake-up moment it is given, when it changes.
+class RecordingWakeTimer : public core::WakeTimer {
+public:
+    void scheduleWakeup(const std::optional<core::LocalDateTime>& moment) override
+    {
+        if (moments.empty() || moments.back() != moment)
+            moments.push_back(moment);
+    }
+    std::vector<std::optional<core::LocalDateTime>> moments;
+};
+
+// Counts the times the screen was asked to light up.
+class CountingScreenLight : public core::ScreenLight {
+public:
+    void lightUp() override { ++lightings; }
+    int lightings = 0;
 };
 
 // Remembers each change of whether the alarm's output must be heard.

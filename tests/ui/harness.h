@@ -39,7 +39,7 @@ struct Harness {
     // A sound service of the test's own replaces the recording one.
     explicit Harness(std::optional<std::string> settingsFile = std::nullopt,
                      core::SoundService* soundService = nullptr)
-        : program({soundService ? *soundService : sound, clock, random, profile, keepAwake, output})
+        : program({soundService ? *soundService : sound, clock, random, profile, keepAwake, output, wakeTimer, screen})
     {
         if (settingsFile)
             writeFile(iniPath(), *settingsFile);
@@ -66,6 +66,8 @@ struct Harness {
     CountingProfile profile{dir.path()};
     RecordingKeepAwake keepAwake;
     RecordingOutput output;
+    RecordingWakeTimer wakeTimer;
+    CountingScreenLight screen;
     ui::Program program;
     app::WindowSet windows;
     int programEnds = 0;

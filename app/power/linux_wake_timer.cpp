@@ -1,0 +1,200 @@
+#include "linux_wake_timer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace mezamerun::power {
+namespace {
+
+constexpr const char* kHelperName = "mezamerun-wake";
+// A moment this close is reached while the machine is still awake, and the
+// helper would refuse it once it has passed on the way.
+constexpr std::time_t kNearSeconds = 2;
+// Told to end, a helper does so at once; the wait only reaps it.
+constexpr int kHelperEndMs = 1000;
+
+std::string errnoText(int error)
+{
+    return std::strerror(error);
+}
+
+} // namespace
+
+std::optional<timespec> realtimeOf(const core::LocalDateTime& moment)
+{
+    std::tm local{};
+    local.tm_year = moment.year - 1900;
+    local.tm_mon = moment.month - 1;
+    local.tm_mday = moment.day;
+    local.tm_hour = moment.hour;
+    local.tm_min = moment.minute;
+    local.tm_sec = moment.second;
+    local.tm_isdst = -1; // summer time as it is on that date, not as it is today
+    errno = 0;
+    const std::time_t seconds = std::mktime(&local);
+    if (seconds == -1 && errno != 0)
+        return std::nullopt;
+    timespec when{};
+    when.tv_sec = seconds;
+    when.tv_nsec = static_cast<long>(moment.millisecond) * 1'000'000L;
+    return when;
+}
+
+LinuxWakeTimer::LinuxWakeTimer(core::UserNotice& notice, QString helperPath, Report report)
+    : notice_(notice),
+      helperPath_(std::move(helperPath)),
+      report_(std::move(report))
+{
+}
+
+LinuxWakeTimer::~LinuxWakeTimer()
+{
+    clear();
+    // No helper outlives the program: each was told to end; reap them all.
+    for (QProcess* helper : helpers_.findChildren<QProcess*>()) {
+        if (helper->state() == QProcess::NotRunning)
+            continue;
+        if (!helper->waitForFinished(kHelperEndMs)) {
+            helper->kill();
+            helper->waitForFinished(kHelperEndMs);
+        }
+    }
+}
+
+LinuxWakeTimer::Report LinuxWakeTimer::reportOnStandardError()
+{
+    return [](const std::string& problem) { qWarning("mezamerun: %s", problem.c_str()); };
+}
+
+QString LinuxWakeTimer::helperBesideProgram()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(kHelperName));
+}
+
+qint64 LinuxWakeTimer::helperPid() const
+{
+    return helper_ ? helper_->processId() : 0;
+}
+
+void LinuxWakeTimer::scheduleWakeup(const std::optional<core::LocalDateTime>& moment)
+{
+    if (moment == scheduled_)
+        return;
+    scheduled_ = moment;
+    if (!moment) {
+        clear();
+        return;
+    }
+    const std::optional<timespec> when = realtimeOf(*moment);
+    if (!when) {
+        clear();
+        reportOnce("the alarm's moment lies outside the system clock's range");
+        return;
+    }
+    if (setInProcess(*when)) {
+        endHelper();
+        return;
+    }
+    startHelper(when->tv_sec);
+}
+
+void LinuxWakeTimer::clear()
+{
+    closeTimer();
+    endHelper();
+}
+
+bool LinuxWakeTimer::setInProcess(const timespec& when)
+{
+    if (timerFd_ < 0) {
+        timerFd_ = ::timerfd_create(CLOCK_REALTIME_ALARM, TFD_CLOEXEC | TFD_NONBLOCK);
+        if (timerFd_ < 0) {
+            inProcessProblem_ = errnoText(errno);
+            return false;
+        }
+    }
+    itimerspec value{};
+    value.it_value = when;
+    if (::timerfd_settime(timerFd_, TFD_TIMER_ABSTIME, &value, nullptr) == 0)
+        return true;
+    inProcessProblem_ = errnoText(errno);
+    closeTimer();
+    return false;
+}
+
+void LinuxWakeTimer::closeTimer()
+{
+    if (timerFd_ >= 0)
+        ::close(std::exchange(timerFd_, -1));
+}
+
+void LinuxWakeTimer::startHelper(std::time_t when)
+{
+    endHelper();
+    if (when <= std::time(nullptr) + kNearSeconds)
+        return;
+    auto* helper = new QProcess(&helpers_);
+    helper->setProgram(helperPath_);
+    helper->setArguments({QString::number(when)});
+    // Its standard input stays the pipe QProcess opens: closing it ends the helper.
+    helper->setStandardOutputFile(QProcess::nullDevice());
+    QObject::connect(helper, &QProcess::errorOccurred, &helpers_, [this, helper, when](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            helperEnded(helper, when, QStringLiteral("%1 did not start (%2)").arg(helperPath_, helper->errorString()));
+    });
+    QObject::connect(helper, &QProcess::finished, &helpers_,
+                     [this, helper, when](int exitCode, QProcess::ExitStatus status) {
+                         const QString said = QString::fromLocal8Bit(helper->readAllStandardError()).trimmed();
+                         QString problem;
+                         if (status == QProcess::CrashExit)
+                             problem = QStringLiteral("%1 ended unexpectedly").arg(helperPath_);
+                         else if (exitCode != 0)
+                             problem = said.isEmpty() ? QStringLiteral("%1 failed with exit code %2")
+                                                            .arg(helperPath_)
+                                                            .arg(exitCode)
+                                                      : said;
+                         helperEnded(helper, when, problem);
+                     });
+    helper_ = helper;
+    helper->start();
+}
+
+void LinuxWakeTimer::endHelper()
+{
+    if (QProcess* leaving = std::exchange(helper_, nullptr))
+        leaving->closeWriteChannel();
+}
+
+// problem: empty when the helper ended well, at its moment or when told to.
+void LinuxWakeTimer::helperEnded(QProcess* helper, std::time_t when, const QString& problem)
+{
+    helper->deleteLater();
+    if (helper != helper_)
+        return; // one told to end: whatever it says is past
+    helper_ = nullptr;
+    if (problem.isEmpty() || when <= std::time(nullptr) + kNearSeconds)
+        return;
+    std::string details = "its helper failed: " + problem.toStdString();
+    if (!inProcessProblem_.empty())
+        details = "the program may not set a wake timer itself (" + inProcessProblem_ + "), and " + details;
+    reportOnce(details);
+}
+
+void LinuxWakeTimer::reportOnce(const std::string& problem)
+{
+    if (std::exchange(reported_, true))
+        return;
+    report_("cannot wake the machine from sleep for the alarm: " + problem
+            + "; the alarm rings only while the machine is awake");
+    notice_.tell(core::Trouble::NoWakeTimer, problem);
+}
+
+} // namespace mezamerun::power

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "core/local_date_time.h"
+#include "core/user_notice.h"
+#include "core/wake_timer.h"
+
+#include <QObject>
+#include <QString>
+
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <string>
+
+class QProcess;
+
+namespace mezamerun::power {
+
+// Wakes a suspended machine with a timer on CLOCK_REALTIME_ALARM, which only
+// a holder of CAP_WAKE_ALARM may set. The program holds the timer itself where
+// it may (as root, or where the login manager grants the capability to the
+// seat's user); otherwise its helper mezamerun-wake, which the package gives
+// that one capability, holds it for as long as the program keeps the helper's
+// standard input open. Where neither can, the user is told once; the alarm
+// still rings while the machine is awake.
+class LinuxWakeTimer : public core::WakeTimer {
+public:
+    using Report = std::function<void(const std::string&)>;
+
+    // helperPath: the helper's absolute path, never looked up in PATH.
+    LinuxWakeTimer(core::UserNotice& notice, QString helperPath, Report report = reportOnStandardError());
+    ~LinuxWakeTimer() override;
+    LinuxWakeTimer(const LinuxWakeTimer&) = delete;
+    LinuxWakeTimer& operator=(const LinuxWakeTimer&) = delete;
+
+    void scheduleWakeup(const std::optional<core::LocalDateTime>& moment) override;
+
+    bool holdsTimerInProcess() const { return timerFd_ >= 0; }
+    // Whether a helper was started for the moment and has not ended.
+    bool hasHelper() const { return helper_ != nullptr; }
+    // The helper that holds the timer now, or 0.
+    qint64 helperPid() const;
+
+    static Report reportOnStandardError();
+    // Beside the running program, where the package installs it.
+    static QString helperBesideProgram();
+
+private:
+    void clear();
+    bool setInProcess(const timespec& when);
+    void closeTimer();
+    void startHelper(std::time_t when);
+    void endHelper();
+    void helperEnded(QProcess* helper, std::time_t when, const QString& problem);
+    void reportOnce(const std::string& problem);
+
+    core::UserNotice& notice_;
+    QString helperPath_;
+    Report report_;
+    std::optional<core::LocalDateTime> scheduled_;
+    int timerFd_ = -1;
+    std::string inProcessProblem_;
+    QObject helpers_; // owns every helper process until it has ended
+    QProcess* helper_ = nullptr;
+    bool reported_ = false;
+};
+
+// The system clock's time of a moment of the local wall clock, by the time
+// zone's rules for that date. Empty when the system's time cannot hold it.
+std::optional<timespec> realtimeOf(const core::LocalDateTime& moment);
+
+} // namespace mezamerun::power

@@ -1,0 +1,20 @@
+#include "system_wake_timer.h"
+
+#ifdef _WIN32
+#include "windows_wake_timer.h"
+#else
+#include "linux_wake_timer.h"
+#endif
+
+namespace mezamerun::power {
+
+std::unique_ptr<core::WakeTimer> makeSystemWakeTimer(core::UserNotice& notice)
+{
+#ifdef _WIN32
+    return std::make_unique<WindowsWakeTimer>(notice);
+#else
+    return std::make_unique<LinuxWakeTimer>(notice, LinuxWakeTimer::helperBesideProgram());
+#endif
+}
+
+} // namespace mezamerun::power

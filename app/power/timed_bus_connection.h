@@ -1,0 +1,83 @@
+#pragma once
+
+#include <dbus/dbus.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+
+namespace mezamerun::power {
+
+using BusClock = std::chrono::steady_clock;
+
+struct MessageUnref {
+    void operator()(DBusMessage* message) const { dbus_message_unref(message); }
+};
+using MessagePtr = std::unique_ptr<DBusMessage, MessageUnref>;
+
+// What came of one call on a bus.
+struct BusAnswer {
+    enum class Kind {
+        Reply,     // `reply` holds it
+        Error,     // the service, or the bus on its behalf, refused
+        NoAnswer,  // nothing came in time; an answer coming later is dropped
+        Lost,      // the connection is gone
+        Abandoned, // the caller stopped waiting
+    };
+    Kind kind = Kind::Lost;
+    MessagePtr reply;
+    std::string errorName;
+    std::string problem; // what went wrong, in words for a report
+};
+
+// A private connection to a message bus on which every wait has a deadline.
+// libdbus's own blocking calls, and Qt D-Bus's connecting, wait without end
+// on a bus that took the connection and then fell silent; here every call is
+// sent without waiting and its answer pumped for until a deadline of our own.
+// Used from one thread only.
+class TimedBusConnection {
+public:
+    // Connects and greets the bus without waiting for its answer. Null, with
+    // the reason in `problem`, when the bus cannot be reached.
+    static std::unique_ptr<TimedBusConnection> open(const std::string& address, std::string& problem);
+    ~TimedBusConnection();
+    TimedBusConnection(const TimedBusConnection&) = delete;
+    TimedBusConnection& operator=(const TimedBusConnection&) = delete;
+
+    // Sends `message` and waits for its answer until `timeout` has passed or
+    // `*abandon` (when given) becomes true.
+    BusAnswer call(DBusMessage* message, std::chrono::milliseconds timeout, const std::atomic<bool>* abandon);
+
+    // Whether the bus itself has answered (its greeting, read while a call
+    // waited): a service that gives no answer on a bus that did is one that
+    // hangs, not the bus.
+    bool busAnswered() const { return dbus_pending_call_get_completed(hello_); }
+
+private:
+    TimedBusConnection(DBusConnection* connection, DBusPendingCall* hello);
+
+    DBusConnection* connection_;
+    DBusPendingCall* hello_;
+};
+
+// One bus, connected at first use and again after its connection was given up.
+class BusSlot {
+public:
+    // `name` names the bus in reports ("system bus"); an empty address means there is none.
+    BusSlot(std::string address, std::string name);
+
+    // The connection, opened when there is none; null with the reason when the bus cannot be reached.
+    TimedBusConnection* connection(std::string& problem);
+    // Closes the connection: what a service holds for it alone ends with it,
+    // and answers still on their way are never read.
+    void drop() { connection_.reset(); }
+    const std::string& name() const { return name_; }
+
+private:
+    std::string address_;
+    std::string name_;
+    std::unique_ptr<TimedBusConnection> connection_;
+};
+
+} // namespace mezamerun::power

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "core/local_date_time.h"
+#include "core/user_notice.h"
+#include "core/wake_timer.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace mezamerun::power {
+
+// Wakes a sleeping Windows machine with a waitable timer set to resume the
+// system at the moment. Nothing waits on the timer: the machine being awake
+// is all that is wanted, and the tick rings. Where the system cannot wake
+// for a timer, the user is told once.
+class WindowsWakeTimer : public core::WakeTimer {
+public:
+    using Report = std::function<void(const std::string&)>;
+
+    explicit WindowsWakeTimer(core::UserNotice& notice, Report report = reportOnStandardError());
+    ~WindowsWakeTimer() override;
+    WindowsWakeTimer(const WindowsWakeTimer&) = delete;
+    WindowsWakeTimer& operator=(const WindowsWakeTimer&) = delete;
+
+    void scheduleWakeup(const std::optional<core::LocalDateTime>& moment) override;
+
+    // The waitable timer's handle; null until a moment was first scheduled.
+    void* timerHandle() const { return timer_; }
+
+    static Report reportOnStandardError();
+
+private:
+    void reportOnce(const std::string& problem);
+
+    core::UserNotice& notice_;
+    Report report_;
+    std::optional<core::LocalDateTime> scheduled_;
+    void* timer_ = nullptr;
+    bool reported_ = false;
+};
+
+// The moment of the local wall clock as an absolute due time for a waitable
+// timer (UTC, in 100 ns units since 1601), by the time zone's rules for that
+// date. Empty when the date cannot be converted.
+std::optional<long long> absoluteDueTimeOf(const core::LocalDateTime& moment);
+
+} // namespace mezamerun::power

@@ -1,0 +1,425 @@
+// The locks that keep the machine awake, taken and given back on buses of
+// the test's own: python3-dbusmock's logind on one, the desktop's portal or
+// power management on another; then buses that are missing, refuse, answer
+// late, never answer, or take no more connections.
+//
+// A QCoreApplication only: nothing here may touch the process's own session
+// bus, which some of these tests point at a bus that never answers.
+
+#include "keep_awake_support.h"
+#include "mock_bus.h"
+#include "stalled_buses.h"
+
+#include "power/bus_keep_awake.h"
+
+#include <QDBusArgument>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+using namespace mezamerun;
+using namespace mezamerun::test;
+using power::BusAddresses;
+using power::BusKeepAwake;
+
+namespace {
+
+const QString kNoBus = QStringLiteral("unix:path=/nonexistent/mezamerun-test-bus");
+const QString kTitle = QStringLiteral("メザメルン！");
+const QString kKeepAwakeLine = QStringLiteral("mezamerun: cannot keep the machine awake while the alarm is armed: ");
+const QString kLidLine = QStringLiteral("mezamerun: cannot keep a closed lid from suspending the machine");
+
+const QString kPortal = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kPortalRequest = QStringLiteral("/org/freedesktop/portal/desktop/request/1_1/mezamerun");
+const QString kPower = QStringLiteral("org.freedesktop.PowerManagement");
+const QString kPowerPath = QStringLiteral("/org/freedesktop/PowerManagement/Inhibit");
+const QString kPowerInterface = QStringLiteral("org.freedesktop.PowerManagement.Inhibit");
+constexpr uint kCookie = 4242;
+
+std::string text(const QString& string) { return string.toStdString(); }
+
+qint64 millisecondsTaken(const std::function<void()>& action)
+{
+    QElapsedTimer timer;
+    timer.start();
+    action();
+    return timer.elapsed();
+}
+
+// Threads of this process that carry the name.
+int threadsNamed(const QString& name)
+{
+    int count = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task) + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly) && QString::fromUtf8(comm.readAll()).trimmed() == name)
+            ++count;
+    }
+    return count;
+}
+
+bool fileHas(const QString& path, const QByteArray& part)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.readAll().contains(part);
+}
+
+// The desktop's services on a session bus of their own.
+struct Desktop {
+    enum Portal { NoPortal, PortalWithoutInhibit, PortalWithInhibit };
+
+    QString start(Portal portal, bool powerManagement)
+    {
+        QString problem = bus.start();
+        if (problem.isEmpty() && portal != NoPortal)
+            problem = bus.addMock(kPortal, {kPortal, kPortalPath, QStringLiteral("org.freedesktop.portal.Inhibit")},
+                                  QStringLiteral("portal.log"));
+        // Each Inhibit hands out a request object that can be closed.
+        if (problem.isEmpty() && portal == PortalWithInhibit)
+            problem = bus.addMethod(kPortal, kPortalPath, QStringLiteral("org.freedesktop.portal.Inhibit"),
+                                    QStringLiteral("Inhibit"), QStringLiteral("sua{sv}"), QStringLiteral("o"),
+                                    QStringLiteral("self.AddObject('%1', 'org.freedesktop.portal.Request', {}, "
+                                                   "[('Close', '', '', '')])\n"
+                                                   "ret = dbus.ObjectPath('%1')")
+                                        .arg(kPortalRequest));
+        if (problem.isEmpty() && powerManagement)
+            problem = bus.addMock(kPower, {kPower, kPowerPath, kPowerInterface}, QStringLiteral("power.log"));
+        if (problem.isEmpty() && powerManagement)
+            problem = bus.addMethod(kPower, kPowerPath, kPowerInterface, QStringLiteral("Inhibit"),
+                                    QStringLiteral("ss"), QStringLiteral("u"),
+                                    QStringLiteral("ret = dbus.UInt32(%1)").arg(kCookie));
+        if (problem.isEmpty() && powerManagement)
+            problem = bus.addMethod(kPower, kPowerPath, kPowerInterface, QStringLiteral("UnInhibit"),
+                                    QStringLiteral("u"), QString(), QString());
+        return problem;
+    }
+
+    MockBus bus;
+};
+
+// The environment's bus addresses, put back when this goes.
+class BusEnvironment {
+public:
+    BusEnvironment(const QString& system, const QString& session)
+        : system_(qgetenv("DBUS_SYSTEM_BUS_ADDRESS")), session_(qgetenv("DBUS_SESSION_BUS_ADDRESS")),
+          hadSystem_(qEnvironmentVariableIsSet("DBUS_SYSTEM_BUS_ADDRESS")),
+          hadSession_(qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"))
+    {
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", system.toUtf8());
+        qputenv("DBUS_SESSION_BUS_ADDRESS", session.toUtf8());
+    }
+    ~BusEnvironment()
+    {
+        hadSystem_ ? qputenv("DBUS_SYSTEM_BUS_ADDRESS", system_) : qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+        hadSession_ ? qputenv("DBUS_SESSION_BUS_ADDRESS", session_) : qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
+    BusEnvironment(const BusEnvironment&) = delete;
+    BusEnvironment& operator=(const BusEnvironment&) = delete;
+
+private:
+    QByteArray system_, session_;
+    bool hadSystem_, hadSession_;
+};
+
+} // namespace
+
+namespace QTest {
+template <>
+char* toString(const BusKeepAwake::Held& held)
+{
+    return qstrdup(QStringLiteral("sleep %1, lid %2, desktop %3")
+                       .arg(held.sleep)
+                       .arg(held.lid)
+                       .arg(held.desktop)
+                       .toUtf8()
+                       .constData());
+}
+} // namespace QTest
+
+class BusKeepAwakeTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QString problem = system.start();
+        if (problem.isEmpty())
+            problem = addLogind(system);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+
+    void cleanup()
+    {
+        // No test leaves a lock behind.
+        QTRY_COMPARE(logindLockKinds(system), QStringList());
+    }
+
+    void logindLocksFollowTheArmedAlarmAndTheLid()
+    {
+        RecordingNotice notice;
+        auto keepAwake = std::make_unique<BusKeepAwake>(BusAddresses{text(system.address()), ""}, &notice);
+        const QString idle = QStringLiteral("sleep:idle");
+        const QString lid = QStringLiteral("handle-lid-switch");
+        struct Step {
+            const char* what;
+            bool armed;
+            bool lidLocked;
+            QStringList locks;
+        };
+        const Step steps[] = {
+            {"armed", true, false, {idle}},
+            {"the wake moment came", true, true, {lid, idle}},
+            {"the alarm ended", false, false, {}},
+            {"the lid alone", false, true, {lid}},
+            {"armed with the lid held", true, true, {lid, idle}},
+            {"the lid let go, still armed", true, false, {idle}},
+            {"nothing", false, false, {}},
+        };
+        for (const Step& step : steps) {
+            keepAwake->setArmed(step.armed);
+            keepAwake->setLidLocked(step.lidLocked);
+            const BusKeepAwake::Held expected{step.armed, step.lidLocked, false};
+            QTRY_COMPARE(keepAwake->held(), expected);
+            QVERIFY2(logindLockKinds(system) == step.locks, step.what);
+        }
+
+        keepAwake->setArmed(true);
+        QTRY_COMPARE(logindInhibitors(system).size(), 1);
+        const LogindInhibitor held = logindInhibitors(system).first();
+        QCOMPARE(held.who, kTitle);
+        QCOMPARE(held.mode, QStringLiteral("block"));
+        QVERIFY(held.why.contains(QStringLiteral("アラーム")));
+        // The end gives it back.
+        keepAwake.reset();
+        QCOMPARE(logindLockKinds(system), QStringList());
+        // logind held it although no desktop did: nothing to tell.
+        QCOMPARE(notice.count(), 0u);
+    }
+
+    void theDesktopIsAskedWhileArmed_data()
+    {
+        QTest::addColumn<int>("portal");
+        QTest::addColumn<bool>("powerManagement");
+        QTest::addColumn<bool>("portalTakesIt");
+        QTest::newRow("portal") << int(Desktop::PortalWithInhibit) << true << true;
+        QTest::newRow("power management where there is no portal") << int(Desktop::NoPortal) << true << false;
+        QTest::newRow("power management where the portal cannot inhibit")
+            << int(Desktop::PortalWithoutInhibit) << true << false;
+    }
+
+    void theDesktopIsAskedWhileArmed()
+    {
+        QFETCH(int, portal);
+        QFETCH(bool, powerManagement);
+        QFETCH(bool, portalTakesIt);
+        Desktop desktop;
+        const QString problem = desktop.start(Desktop::Portal(portal), powerManagement);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        MockBus& session = desktop.bus;
+
+        RecordingNotice notice;
+        auto keepAwake =
+            std::make_unique<BusKeepAwake>(BusAddresses{text(kNoBus), text(session.address())}, &notice);
+        keepAwake->setArmed(true);
+        QTRY_COMPARE(keepAwake->held(), (BusKeepAwake::Held{false, false, true}));
+
+        const QList<QVariantList> portalCalls = session.callsOf(kPortal, kPortalPath, QStringLiteral("Inhibit"));
+        const QList<QVariantList> powerCalls = session.callsOf(kPower, kPowerPath, QStringLiteral("Inhibit"));
+        if (portalTakesIt) {
+            QCOMPARE(portalCalls.size(), 1);
+            QCOMPARE(portalCalls[0].size(), 3);
+            QCOMPARE(portalCalls[0][0].toString(), QString()); // no parent window
+            QCOMPARE(portalCalls[0][1].toUInt(), 4u | 8u);   // suspend and idle
+            const auto options = qdbus_cast<QVariantMap>(portalCalls[0][2].value<QDBusArgument>());
+            QVERIFY2(options.value(QStringLiteral("reason")).toString().contains(QStringLiteral("アラーム")),
+                     qPrintable(options.value(QStringLiteral("reason")).toString()));
+            QCOMPARE(powerCalls.size(), 0);
+        } else {
+            QCOMPARE(powerCalls.size(), 1);
+            QCOMPARE(powerCalls[0].value(0).toString(), kTitle);
+            QVERIFY(powerCalls[0].value(1).toString().contains(QStringLiteral("アラーム")));
+        }
+
+        keepAwake->setArmed(false);
+        QTRY_COMPARE(keepAwake->held(), BusKeepAwake::Held{});
+        if (portalTakesIt) {
+            QTRY_COMPARE(session.callsOf(kPortal, kPortalRequest, QStringLiteral("Close")).size(), 1);
+        } else {
+            QTRY_COMPARE(session.callsOf(kPower, kPowerPath, QStringLiteral("UnInhibit")).size(), 1);
+            QCOMPARE(session.callsOf(kPower, kPowerPath, QStringLiteral("UnInhibit"))[0].value(0).toUInt(), kCookie);
+            if (portal == Desktop::PortalWithoutInhibit) // no request was made, so none is closed
+                QCOMPARE(session.callsOf(kPortal, kPortalRequest, QStringLiteral("Close")).size(), 0);
+        }
+        keepAwake.reset();
+        // The desktop held it although logind did not: nothing to tell.
+        QCOMPARE(notice.count(), 0u);
+    }
+
+    void aLockThatComesLateIsGivenBack_data()
+    {
+        QTest::addColumn<int>("answerMs");
+        QTest::addColumn<bool>("disarmWhileWaiting");
+        // The mock answers a second after the call.
+        QTest::newRow("after disarming") << 3000 << true;
+        QTest::newRow("after the deadline") << 300 << false;
+    }
+
+    void aLockThatComesLateIsGivenBack()
+    {
+        QFETCH(int, answerMs);
+        QFETCH(bool, disarmWhileWaiting);
+        MockBus slow;
+        QString problem = slow.start();
+        if (problem.isEmpty())
+            problem = addLogind(slow, QStringLiteral(MEZAMERUN_SLOW_LOGIND));
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+
+        RecordingNotice notice;
+        std::vector<std::string> lines;
+        BusKeepAwake::Timing timing;
+        timing.answer = std::chrono::milliseconds(answerMs);
+        auto keepAwake = std::make_unique<BusKeepAwake>(
+            BusAddresses{text(slow.address()), ""}, &notice,
+            [&lines](const std::string& line) { lines.push_back(line); }, timing);
+        keepAwake->setArmed(true);
+        // The call reached logind, whose answer is a second away.
+        QTRY_VERIFY(fileHas(slow.logPath(QStringLiteral("logind.log")), "Inhibit \"sleep:idle\""));
+        if (disarmWhileWaiting)
+            keepAwake->setArmed(false);
+
+        // Waited for: logind handed the lock out, then lost it again.
+        QTRY_COMPARE(slow.callsOf(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+                                  QStringLiteral("Inhibit"))
+                         .size(),
+                     1);
+        QTRY_COMPARE(logindLockKinds(slow), QStringList());
+        QCOMPARE(keepAwake->held(), BusKeepAwake::Held{});
+        if (!disarmWhileWaiting) {
+            QTRY_COMPARE(notice.count(), 1u);
+            QVERIFY2(QString::fromStdString(notice.told()[0].second).contains(QStringLiteral("no answer within 0.3 s")),
+                     notice.told()[0].second.c_str());
+        }
+        keepAwake.reset();
+        QCOMPARE(notice.count(), disarmWhileWaiting ? 0u : 1u);
+        QCOMPARE(lines.size(), notice.count());
+    }
+
+    void hungBusesHoldNothingUp()
+    {
+        SilentBus silentSystem;
+        SilentBus silentSession;
+        QVERIFY(silentSystem.listening() && silentSession.listening());
+        // As the program finds its buses: through the environment.
+        const BusEnvironment environment(silentSystem.address(), silentSession.address());
+        StderrCapture standardError;
+        RecordingNotice notice;
+        auto keepAwake = std::make_unique<BusKeepAwake>(BusAddresses::fromEnvironment(), &notice);
+
+        QElapsedTimer sinceArming;
+        sinceArming.start();
+        QCOMPARE_LT(millisecondsTaken([&] { keepAwake->setArmed(true); }), 100);
+        QCOMPARE_LT(millisecondsTaken([&] { keepAwake->setLidLocked(true); }), 100);
+
+        // Said once, when the deadlines on both buses have passed.
+        QTRY_COMPARE_WITH_TIMEOUT(notice.count(), 1u, 20000);
+        QCOMPARE_GE(sinceArming.elapsed(), BusKeepAwake::Timing{}.answer.count());
+        QVERIFY(silentSystem.taken() >= 1 && silentSession.taken() >= 1);
+        const auto [trouble, details] = notice.told()[0];
+        QCOMPARE(trouble, core::Trouble::NoKeepAwake);
+        QVERIFY2(QString::fromStdString(details).contains(QStringLiteral("no answer within 3 s")), details.c_str());
+        QCOMPARE(standardError.linesStartingWith(kKeepAwakeLine), 1);
+        QCOMPARE(keepAwake->held(), BusKeepAwake::Held{});
+
+        // The lid's lock is being asked for on the silent system bus now.
+        QCOMPARE_LT(millisecondsTaken([&] { keepAwake->setLidLocked(false); }), 100);
+        QCOMPARE_LT(millisecondsTaken([&] { keepAwake->setArmed(false); }), 100);
+        QCOMPARE_LT(millisecondsTaken([&] { keepAwake.reset(); }), 1500);
+        QCOMPARE(threadsNamed(QStringLiteral("keep awake")), 0);
+        QCOMPARE(notice.count(), 1u);
+        QCOMPARE(standardError.linesStartingWith(kKeepAwakeLine), 1);
+    }
+
+    void aConnectStuckInTheKernelDoesNotHoldUpTheEnd()
+    {
+        FullBus full;
+        QVERIFY(full.ready());
+        RecordingNotice notice;
+        std::vector<std::string> lines;
+        auto keepAwake = std::make_unique<BusKeepAwake>(
+            BusAddresses{text(full.address()), ""}, &notice,
+            [&lines](const std::string& line) { lines.push_back(line); });
+        QCOMPARE_LT(millisecondsTaken([&] { keepAwake->setArmed(true); }), 100);
+        QTRY_COMPARE(threadsNamed(QStringLiteral("keep awake")), 1);
+
+        QCOMPARE_LT(millisecondsTaken([&] { keepAwake.reset(); }), 1500);
+        // Left behind in its connect(), not waited for...
+        QCOMPARE(threadsNamed(QStringLiteral("keep awake")), 1);
+        // ...and gone once the connect() returns, saying nothing to an owner that is gone.
+        full.close();
+        QTRY_COMPARE(threadsNamed(QStringLiteral("keep awake")), 0);
+        QCOMPARE(notice.count(), 0u);
+        QCOMPARE(lines.size(), 0u);
+    }
+
+    void whenNothingTakesTheLockItIsSaidOnce_data()
+    {
+        QTest::addColumn<bool>("busesWithoutServices");
+        QTest::newRow("no buses at all") << false;
+        QTest::newRow("buses without logind or the desktop's services") << true;
+    }
+
+    void whenNothingTakesTheLockItIsSaidOnce()
+    {
+        QFETCH(bool, busesWithoutServices);
+        MockBus empty;
+        if (busesWithoutServices) {
+            const QString problem = empty.start();
+            QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        }
+        const BusAddresses buses = busesWithoutServices
+                                       ? BusAddresses{text(empty.address()), text(empty.address())}
+                                       : BusAddresses{text(kNoBus), ""};
+        StderrCapture standardError;
+        RecordingNotice notice;
+        auto keepAwake = std::make_unique<BusKeepAwake>(buses, &notice);
+
+        keepAwake->setArmed(true);
+        QTRY_COMPARE(notice.count(), 1u);
+        QCOMPARE(notice.told()[0].first, core::Trouble::NoKeepAwake);
+        const QString details = QString::fromStdString(notice.told()[0].second);
+        if (busesWithoutServices) {
+            QVERIFY2(details.contains(QStringLiteral("logind refused")), qPrintable(details));
+            QVERIFY2(details.contains(QStringLiteral("portal")) && details.contains(QStringLiteral("power management")),
+                     qPrintable(details));
+        } else {
+            QVERIFY2(details.contains(QStringLiteral("no system bus")), qPrintable(details));
+            QVERIFY2(details.contains(QStringLiteral("no session bus")), qPrintable(details));
+        }
+        QCOMPARE(standardError.linesStartingWith(kKeepAwakeLine), 1);
+
+        // Released and armed again: tried again, said no more.
+        keepAwake->setArmed(false);
+        QTRY_VERIFY(keepAwake->settled());
+        keepAwake->setArmed(true);
+        QTRY_VERIFY(keepAwake->settled());
+        // The lid's lock has a line of its own, on standard error only.
+        keepAwake->setLidLocked(true);
+        QTRY_VERIFY(keepAwake->settled());
+        QCOMPARE(standardError.linesStartingWith(kLidLine), 1);
+        keepAwake.reset();
+        QCOMPARE(notice.count(), 1u);
+        QCOMPARE(standardError.linesStartingWith(kKeepAwakeLine), 1);
+    }
+
+private:
+    MockBus system;
+};
+
+QTEST_GUILESS_MAIN(BusKeepAwakeTest)
+#include "bus_keep_awake_test.moc"

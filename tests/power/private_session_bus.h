@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace mezamerun::test {
+
+// A D-Bus daemon of this test alone, standing in for the session bus, with a
+// mock org.freedesktop.ScreenSaver service on it. Nothing of this process's
+// environment is changed: the address is handed to whatever should use it.
+class PrivateSessionBus {
+public:
+    enum class ScreenSaver {
+        Answering,      // at /org/freedesktop/ScreenSaver, answers at once
+        AnsweringAtOldPath, // the same at /ScreenSaver only
+        Silent,         // takes every call and answers none
+    };
+
+    PrivateSessionBus() = default;
+    ~PrivateSessionBus();
+    PrivateSessionBus(const PrivateSessionBus&) = delete;
+    PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
+
+    // Returns what went wrong, or an empty string.
+    QString start(ScreenSaver screenSaver);
+    QString address() const { return address_; }
+
+    // How many SimulateUserActivity calls reached the mock so far.
+    int activityCalls() const;
+
+    // The daemon stops answering anyone, as a hung bus would, and goes on.
+    void freeze();
+    void thaw();
+
+private:
+    QTemporaryDir directory_;
+    QString address_;
+    QString controlName_;
+    QString log_;
+    QProcess daemon_;
+    QProcess mock_;
+};
+
+} // namespace mezamerun::test

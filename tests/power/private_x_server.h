@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <sys/types.h>
+
+struct xcb_connection_t;
+
+namespace mezamerun::test {
+
+// An Xvfb of this test alone, on a display number it picks itself. Started
+// before the application object, which connects to it through DISPLAY.
+class PrivateXServer {
+public:
+    PrivateXServer() = default;
+    ~PrivateXServer();
+    PrivateXServer(const PrivateXServer&) = delete;
+    PrivateXServer& operator=(const PrivateXServer&) = delete;
+
+    // Returns what went wrong, or an empty string. Needs no Qt application.
+    QString start();
+    QString display() const { return display_; }
+
+private:
+    QTemporaryDir directory_;
+    pid_t pid_ = -1;
+    QString display_;
+};
+
+// A client of its own, watching the X server's screen saver the way a screen
+// saver program does: through the MIT-SCREEN-SAVER extension.
+class ScreenSaverProbe {
+public:
+    explicit ScreenSaverProbe(const QString& display);
+    ~ScreenSaverProbe();
+    ScreenSaverProbe(const ScreenSaverProbe&) = delete;
+    ScreenSaverProbe& operator=(const ScreenSaverProbe&) = delete;
+
+    // Empty when the probe can watch; else why not.
+    QString problem() const { return problem_; }
+    // What `xset s activate` does: the screen saver comes on now.
+    void activate();
+    bool isOn();
+
+private:
+    xcb_connection_t* connection_ = nullptr;
+    unsigned root_ = 0;
+    QString problem_;
+};
+
+} // namespace mezamerun::test

@@ -1,0 +1,493 @@
+// Waking a suspended machine for the alarm: the helper mezamerun-wake on its
+// own (what it refuses, the timer it holds, as root and as a plain user given
+// the capability) and the program's wake timer, held in the process or
+// through the helper, read back from the kernel's view of each timer in
+// /proc. Most of it needs root, as CI runs it.
+
+#include "power/linux_wake_timer.h"
+#include "support/temp_dir.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+#include <linux/capability.h>
+#include <pwd.h>
+#include <sys/syscall.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace mezamerun;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const QString kHelper = QStringLiteral(MEZAMERUN_WAKE_HELPER);
+constexpr int kRealtimeAlarmClockId = 8; // CLOCK_REALTIME_ALARM, as fdinfo shows it
+constexpr const char* kTestUser = "mezamerun-test";
+
+bool isRoot() { return ::geteuid() == 0; }
+
+// A timer as the kernel shows it in /proc/<pid>/fdinfo.
+struct HeldTimer {
+    int clockId = -1;
+    long long secondsLeft = -1;
+};
+
+// The wake timers a process holds: timerfds on CLOCK_REALTIME_ALARM.
+std::vector<HeldTimer> wakeTimersOf(const std::string& pid)
+{
+    std::vector<HeldTimer> timers;
+    const fs::path process = fs::path("/proc") / pid;
+    std::error_code error;
+    for (const fs::directory_entry& fd : fs::directory_iterator(process / "fd", error)) {
+        std::error_code linkError;
+        if (fs::read_symlink(fd.path(), linkError).string() != "anon_inode:[timerfd]")
+            continue;
+        std::istringstream info(test::readFile(process / "fdinfo" / fd.path().filename()));
+        HeldTimer timer;
+        for (std::string line; std::getline(info, line);) {
+            long long seconds = 0;
+            long long nanoseconds = 0;
+            if (std::sscanf(line.c_str(), "clockid: %d", &timer.clockId) == 1)
+                continue;
+            if (std::sscanf(line.c_str(), "it_value: (%lld, %lld)", &seconds, &nanoseconds) == 2)
+                timer.secondsLeft = seconds;
+        }
+        if (timer.clockId == kRealtimeAlarmClockId)
+            timers.push_back(timer);
+    }
+    return timers;
+}
+
+std::vector<HeldTimer> wakeTimersOf(qint64 pid) { return wakeTimersOf(std::to_string(pid)); }
+
+// Waits for a child to hold exactly one wake timer (it sets it just after it starts).
+std::vector<HeldTimer> awaitWakeTimer(qint64 pid)
+{
+    if (!QTest::qWaitFor([pid] { return wakeTimersOf(pid).size() == 1; }, 5000))
+        ADD_FAILURE() << "process " << pid << " holds no wake timer";
+    return wakeTimersOf(pid);
+}
+
+bool processGone(qint64 pid) { return !fs::exists(fs::path("/proc") / std::to_string(pid)); }
+
+// The local wall clock that many seconds from now, as the core reads it.
+core::LocalDateTime localIn(std::time_t seconds)
+{
+    const std::time_t when = std::time(nullptr) + seconds;
+    std::tm local{};
+    ::localtime_r(&when, &local);
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, 0};
+}
+
+QString secondsFromNow(long long seconds)
+{
+    return QString::number(static_cast<long long>(std::time(nullptr)) + seconds);
+}
+
+// Starts a program with its standard input a pipe this test keeps open.
+void startHolding(QProcess& process, const QString& program, const QStringList& arguments)
+{
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.start();
+    ASSERT_TRUE(process.waitForStarted(5000)) << process.errorString().toStdString();
+}
+
+int runToEnd(QProcess& process)
+{
+    process.closeWriteChannel();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
+        return -1;
+    }
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+// Runs a program to its end, with nothing on its standard input.
+struct Finished {
+    int exitCode;
+    std::string standardError;
+};
+Finished run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.start();
+    const int exitCode = runToEnd(process);
+    return {exitCode, process.readAllStandardError().toStdString()};
+}
+
+// Takes CAP_WAKE_ALARM out of this thread's effective set while it lives, so
+// that the program may not set a wake timer itself although the test runs as
+// root. Children it starts get the capability back as root's programs do.
+class WithoutWakeAlarmInProcess {
+public:
+    WithoutWakeAlarmInProcess() { setEffective(false); }
+    ~WithoutWakeAlarmInProcess() { setEffective(true); }
+    WithoutWakeAlarmInProcess(const WithoutWakeAlarmInProcess&) = delete;
+    WithoutWakeAlarmInProcess& operator=(const WithoutWakeAlarmInProcess&) = delete;
+
+private:
+    static void setEffective(bool on)
+    {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2]{};
+        if (::syscall(SYS_capget, &header, data) != 0)
+            return;
+        const auto bit = 1u << (CAP_WAKE_ALARM % 32);
+        __user_cap_data_struct& word = data[CAP_WAKE_ALARM / 32];
+        word.effective = on ? word.effective | bit : word.effective & ~bit;
+        ::syscall(SYS_capset, &header, data);
+    }
+};
+
+bool mayHoldWakeTimerInProcess()
+{
+    const int fd = ::timerfd_create(CLOCK_REALTIME_ALARM, TFD_CLOEXEC);
+    if (fd >= 0)
+        ::close(fd);
+    return fd >= 0;
+}
+
+// Keeps what the user was told, in order.
+struct RecordingNotice : core::UserNotice {
+    void tell(core::Trouble trouble, std::string_view details) override
+    {
+        told.emplace_back(trouble, std::string(details));
+    }
+    std::vector<std::pair<core::Trouble, std::string>> told;
+};
+
+// Keeps the program's warnings (its lines on standard error) while it lives.
+class CapturedWarnings {
+public:
+    CapturedWarnings() { previous_ = qInstallMessageHandler(&CapturedWarnings::keep); }
+    ~CapturedWarnings()
+    {
+        qInstallMessageHandler(previous_);
+        lines().clear();
+    }
+    CapturedWarnings(const CapturedWarnings&) = delete;
+    CapturedWarnings& operator=(const CapturedWarnings&) = delete;
+
+    static std::vector<std::string>& lines()
+    {
+        static std::vector<std::string> kept;
+        return kept;
+    }
+
+private:
+    static void keep(QtMsgType, const QMessageLogContext&, const QString& message)
+    {
+        lines().push_back(message.toStdString());
+    }
+    QtMessageHandler previous_ = nullptr;
+};
+
+// The system user the plain-user runs use, made once on this machine.
+std::optional<passwd> testUser()
+{
+    if (!::getpwnam(kTestUser)) {
+        const Finished made = run(QStringLiteral("useradd"), {QStringLiteral("--system"),
+                                                              QStringLiteral("--no-create-home"),
+                                                              QString::fromLatin1(kTestUser)});
+        if (made.exitCode != 0 && !::getpwnam(kTestUser))
+            ADD_FAILURE() << "useradd: " << made.standardError;
+    }
+    const passwd* user = ::getpwnam(kTestUser);
+    return user ? std::optional(*user) : std::nullopt;
+}
+
+TEST(WakeHelper, RefusesAnythingButOneMomentWithinTwoDays)
+{
+    struct Case {
+        const char* what;
+        QStringList arguments;
+    };
+    const Case cases[] = {
+        {"no argument", {}},
+        {"two arguments", {secondsFromNow(3600), secondsFromNow(3600)}},
+        {"an empty string", {QString()}},
+        {"letters", {QStringLiteral("abc")}},
+        {"a number with a suffix", {secondsFromNow(3600) + QStringLiteral("x")}},
+        {"a leading blank", {QStringLiteral(" ") + secondsFromNow(3600)}},
+        {"a plus sign", {QStringLiteral("+") + secondsFromNow(3600)}},
+        {"a negative number", {QStringLiteral("-3600")}},
+        {"a number too large for the clock", {QStringLiteral("99999999999999999999")}},
+        {"a past moment", {secondsFromNow(-60)}},
+        {"now", {secondsFromNow(0)}},
+        {"49 hours ahead", {secondsFromNow(49 * 3600)}},
+    };
+    for (const Case& c : cases) {
+        const Finished finished = run(kHelper, c.arguments);
+        EXPECT_EQ(finished.exitCode, 2) << c.what;
+        EXPECT_EQ(finished.standardError.rfind("mezamerun-wake: ", 0), 0u) << c.what << ": " << finished.standardError;
+        EXPECT_EQ(std::count(finished.standardError.begin(), finished.standardError.end(), '\n'), 1) << c.what;
+    }
+}
+
+TEST(WakeHelper, HoldsTheTimerUntilItsInputCloses)
+{
+    if (!isRoot())
+        GTEST_SKIP() << "needs root, which may set wake timers";
+    QProcess helper;
+    startHolding(helper, kHelper, {secondsFromNow(3600)});
+    const std::vector<HeldTimer> held = awaitWakeTimer(helper.processId());
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_GE(held[0].secondsLeft, 3590);
+    EXPECT_LE(held[0].secondsLeft, 3600);
+
+    helper.closeWriteChannel();
+    EXPECT_TRUE(helper.waitForFinished(1000)) << "closing its input must end it at once";
+    EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(helper.exitCode(), 0);
+    EXPECT_TRUE(helper.readAllStandardError().isEmpty());
+}
+
+TEST(WakeHelper, EndsWhenTheMomentComes)
+{
+    if (!isRoot())
+        GTEST_SKIP() << "needs root, which may set wake timers";
+    QProcess helper;
+    startHolding(helper, kHelper, {secondsFromNow(2)});
+    // Its input stays open: only the timer can end it.
+    EXPECT_TRUE(helper.waitForFinished(5000));
+    EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(helper.exitCode(), 0);
+}
+
+// As installed: a plain user's copy holds the timer with the capability the
+// package gives it, and is refused by the kernel without it.
+TEST(WakeHelper, APlainUserNeedsTheCapabilityOnTheHelper)
+{
+    if (!isRoot())
+        GTEST_SKIP() << "needs root, to make a user and give a file a capability";
+    const std::optional<passwd> user = testUser();
+    ASSERT_TRUE(user);
+    test::TempDir dir;
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
+                                    | fs::perms::others_read | fs::perms::others_exec);
+
+    struct Case {
+        const char* what;
+        bool capability;
+        int exitCode; // -1: still running, holding the timer
+    };
+    for (const Case c : {Case{"with the capability", true, -1}, Case{"without it", false, 1}}) {
+        const fs::path copy = dir.path() / (c.capability ? "with" : "without") / "mezamerun-wake";
+        fs::create_directories(copy.parent_path());
+        fs::permissions(copy.parent_path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec,
+                        fs::perm_options::add);
+        fs::copy_file(kHelper.toStdString(), copy);
+        if (c.capability) {
+            const Finished setcap = run(QStringLiteral("setcap"),
+                                        {QStringLiteral("cap_wake_alarm+ep"), QString::fromStdString(copy)});
+            ASSERT_EQ(setcap.exitCode, 0) << "setcap: " << setcap.standardError;
+        }
+        QProcess helper;
+        startHolding(helper, QStringLiteral("setpriv"),
+                     {QStringLiteral("--reuid=%1").arg(user->pw_uid), QStringLiteral("--regid=%1").arg(user->pw_gid),
+                      QStringLiteral("--clear-groups"), QString::fromStdString(copy),
+                      secondsFromNow(3600)});
+        if (c.exitCode == -1) {
+            const std::vector<HeldTimer> held = awaitWakeTimer(helper.processId());
+            ASSERT_EQ(held.size(), 1u) << c.what;
+            EXPECT_GE(held[0].secondsLeft, 3590) << c.what;
+            EXPECT_EQ(runToEnd(helper), 0) << c.what;
+        } else {
+            EXPECT_EQ(runToEnd(helper), c.exitCode) << c.what;
+            EXPECT_NE(helper.readAllStandardError().indexOf("Operation not permitted"), -1) << c.what;
+        }
+    }
+}
+
+// The local wall-clock moment becomes the system clock's time by the zone's
+// rules for that date, summer time included.
+TEST(WakeTimerMoment, FollowsTheTimeZonesRulesForThatDate)
+{
+    struct Case {
+        const char* zone;
+        core::LocalDateTime moment;
+        std::time_t seconds;
+        long nanoseconds;
+    };
+    const Case cases[] = {
+        {"UTC0", {2026, 12, 17, 7, 30, 0, 250}, 1797492600, 250'000'000},
+        {"JST-9", {2026, 12, 17, 7, 30, 0, 0}, 1797460200, 0},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", {2026, 3, 28, 7, 30, 0, 0}, 1774679400, 0},
+        // Summer time began that night: an hour earlier than the day before.
+        {"CET-1CEST,M3.5.0,M10.5.0/3", {2026, 3, 29, 7, 30, 0, 0}, 1774762200, 0},
+    };
+    const char* const savedZone = std::getenv("TZ");
+    const std::string saved = savedZone ? savedZone : "";
+    for (const Case& c : cases) {
+        ::setenv("TZ", c.zone, 1);
+        ::tzset();
+        const std::optional<timespec> when = power::realtimeOf(c.moment);
+        ASSERT_TRUE(when) << c.zone;
+        EXPECT_EQ(when->tv_sec, c.seconds) << c.zone << " " << c.moment.month << "-" << c.moment.day;
+        EXPECT_EQ(when->tv_nsec, c.nanoseconds) << c.zone;
+    }
+    if (savedZone)
+        ::setenv("TZ", saved.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+}
+
+TEST(LinuxWakeTimer, HeldInTheProcessWhereItMay)
+{
+    if (!isRoot())
+        GTEST_SKIP() << "needs root, which may set wake timers";
+    RecordingNotice notice;
+    {
+        power::LinuxWakeTimer timer(notice, kHelper);
+        EXPECT_TRUE(wakeTimersOf("self").empty());
+        timer.scheduleWakeup(localIn(3600));
+        EXPECT_TRUE(timer.holdsTimerInProcess());
+        EXPECT_EQ(timer.helperPid(), 0);
+        std::vector<HeldTimer> held = wakeTimersOf("self");
+        ASSERT_EQ(held.size(), 1u);
+        EXPECT_GE(held[0].secondsLeft, 3590);
+        EXPECT_LE(held[0].secondsLeft, 3600);
+
+        timer.scheduleWakeup(localIn(7200));
+        held = wakeTimersOf("self");
+        ASSERT_EQ(held.size(), 1u) << "moved, not added";
+        EXPECT_GE(held[0].secondsLeft, 7190);
+        EXPECT_LE(held[0].secondsLeft, 7200);
+
+        timer.scheduleWakeup(std::nullopt);
+        EXPECT_FALSE(timer.holdsTimerInProcess());
+        EXPECT_TRUE(wakeTimersOf("self").empty());
+
+        timer.scheduleWakeup(localIn(1800));
+        EXPECT_EQ(wakeTimersOf("self").size(), 1u);
+    }
+    EXPECT_TRUE(wakeTimersOf("self").empty()) << "the end of the program clears it";
+    EXPECT_TRUE(notice.told.empty());
+}
+
+TEST(LinuxWakeTimer, HeldByTheHelperWhereTheProcessMayNot)
+{
+    if (!isRoot())
+        GTEST_SKIP() << "needs root: the helper is started as root's program";
+    RecordingNotice notice;
+    const WithoutWakeAlarmInProcess withoutCapability;
+    ASSERT_FALSE(mayHoldWakeTimerInProcess());
+    qint64 last = 0;
+    {
+        power::LinuxWakeTimer timer(notice, kHelper);
+        const core::LocalDateTime inAnHour = localIn(3600);
+        timer.scheduleWakeup(inAnHour);
+        EXPECT_FALSE(timer.holdsTimerInProcess());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return timer.helperPid() != 0; }, 5000));
+        const qint64 first = timer.helperPid();
+        std::vector<HeldTimer> held = awaitWakeTimer(first);
+        ASSERT_EQ(held.size(), 1u);
+        EXPECT_GE(held[0].secondsLeft, 3590);
+        EXPECT_LE(held[0].secondsLeft, 3600);
+        EXPECT_TRUE(wakeTimersOf("self").empty());
+
+        timer.scheduleWakeup(inAnHour);
+        EXPECT_EQ(timer.helperPid(), first) << "the same moment again changes nothing";
+
+        timer.scheduleWakeup(localIn(7200));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return timer.helperPid() != 0; }, 5000));
+        const qint64 second = timer.helperPid();
+        EXPECT_NE(second, first);
+        held = awaitWakeTimer(second);
+        ASSERT_EQ(held.size(), 1u);
+        EXPECT_GE(held[0].secondsLeft, 7190);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return processGone(first); }, 5000)) << "the old helper ends";
+
+        timer.scheduleWakeup(std::nullopt);
+        EXPECT_EQ(timer.helperPid(), 0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return processGone(second); }, 5000)) << "clearing ends the helper";
+
+        timer.scheduleWakeup(localIn(1800));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return timer.helperPid() != 0; }, 5000));
+        last = timer.helperPid();
+        EXPECT_EQ(awaitWakeTimer(last).size(), 1u);
+    }
+    EXPECT_TRUE(processGone(last)) << "the end of the program ends its helper";
+    EXPECT_TRUE(notice.told.empty());
+}
+
+// Neither the process nor the helper can hold the timer: the user hears it
+// once, where they look and on standard error, however often it is tried.
+TEST(LinuxWakeTimer, SaysOnceWhenNoWakeTimerCanBeHeld)
+{
+    const std::string refusal = "mezamerun-wake: cannot create a wake timer: Operation not permitted";
+    test::TempDir dir;
+    const fs::path refusing = dir.path() / "refusing";
+    test::writeFile(refusing, "#!/bin/sh\necho '" + refusal + "' >&2\nexit 1\n");
+    const fs::path dying = dir.path() / "dying";
+    test::writeFile(dying, "#!/bin/sh\nkill -KILL $$\n");
+    for (const fs::path& script : {refusing, dying})
+        fs::permissions(script, fs::perms::owner_all);
+
+    struct Case {
+        const char* what;
+        fs::path helper;
+        std::string detail;
+    };
+    const Case cases[] = {
+        {"no helper", dir.path() / "missing" / "mezamerun-wake", "missing/mezamerun-wake did not start"},
+        {"a helper that may not either", refusing, refusal},
+        {"a helper that dies", dying, "dying ended unexpectedly"},
+    };
+    const WithoutWakeAlarmInProcess withoutCapability;
+    ASSERT_FALSE(mayHoldWakeTimerInProcess());
+    for (const Case& c : cases) {
+        const CapturedWarnings warnings;
+        RecordingNotice notice;
+        power::LinuxWakeTimer timer(notice, QString::fromStdString(c.helper));
+        timer.scheduleWakeup(localIn(3600));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !notice.told.empty(); }, 5000)) << c.what;
+        ASSERT_EQ(notice.told.size(), 1u) << c.what;
+        EXPECT_EQ(notice.told[0].first, core::Trouble::NoWakeTimer) << c.what;
+        EXPECT_NE(notice.told[0].second.find("Operation not permitted"), std::string::npos)
+            << c.what << ": " << notice.told[0].second;
+        EXPECT_NE(notice.told[0].second.find(c.detail), std::string::npos) << c.what << ": " << notice.told[0].second;
+        ASSERT_EQ(CapturedWarnings::lines().size(), 1u) << c.what;
+        EXPECT_EQ(CapturedWarnings::lines()[0],
+                  "mezamerun: cannot wake the machine from sleep for the alarm: " + notice.told[0].second
+                      + "; the alarm rings only while the machine is awake");
+
+        // Cleared, moved and tried again: nothing more is said.
+        timer.scheduleWakeup(std::nullopt);
+        timer.scheduleWakeup(localIn(7200));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !timer.hasHelper(); }, 5000));
+        EXPECT_EQ(notice.told.size(), 1u) << c.what;
+        EXPECT_EQ(CapturedWarnings::lines().size(), 1u) << c.what;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
