@@ -46,9 +46,8 @@ int main(int argc, char* argv[])
     const auto screen = mezamerun::power::makeSystemScreenLight();
     mezamerun::ui::Program program({*sound, clock, random, *profile, *keepAwake, *output, *wakeTimer, *screen});
 
-    auto windows = mezamerun::app::createWindowSet(program);
+    auto windows = mezamerun::app::startWindowSet(program);
     mezamerun::app::EndRequests endRequests([&windows] { windows.OpeningTitle->closeOnRequest(); });
-    mezamerun::app::showMainWindow(*windows.OpeningTitle);
     QApplication::exec();
     return 0;
 }

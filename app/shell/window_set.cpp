@@ -1,5 +1,7 @@
 #include "window_set.h"
 
+#include <QCoreApplication>
+
 namespace mezamerun::app {
 
 namespace {
@@ -19,6 +21,20 @@ WindowSet createWindowSet(ui::Program& program)
 {
     WindowSet set;
     set.OpeningTitle = create(program, &ui::Program::OpeningTitle);
+    set.Alarm = create(program, &ui::Program::Alarm);
+    set.Aboutme = create(program, &ui::Program::Aboutme);
+    set.GetGame = create(program, &ui::Program::GetGame);
+    set.HelpForm = create(program, &ui::Program::HelpForm);
+    return set;
+}
+
+WindowSet startWindowSet(ui::Program& program)
+{
+    WindowSet set;
+    set.OpeningTitle = create(program, &ui::Program::OpeningTitle);
+    showMainWindow(*set.OpeningTitle);
+    // Sends the window to the window system now; keys and clicks wait.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     set.Alarm = create(program, &ui::Program::Alarm);
     set.Aboutme = create(program, &ui::Program::Aboutme);
     set.GetGame = create(program, &ui::Program::GetGame);

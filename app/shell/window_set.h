@@ -26,4 +26,10 @@ WindowSet createWindowSet(ui::Program& program);
 // The main window opens in the state its creation handler left it in.
 void showMainWindow(ui::TOpeningTitle& window);
 
+// Start-up: as createWindowSet, in the same order, but the main window is
+// shown as soon as it is made, and the window system may put it on the
+// screen while the four hidden windows are made. No input of the user is
+// handled before all five exist.
+WindowSet startWindowSet(ui::Program& program);
+
 } // namespace mezamerun::app

@@ -54,6 +54,26 @@ private slots:
         QVERIFY(!std::filesystem::exists(h.iniPath()));
     }
 
+    // The program's own start-up shows the main window before it makes the
+    // hidden ones: all five exist, in their places, before the event loop runs.
+    void startUpShowsTheMainWindowFirstAndMakesAllFive()
+    {
+        Harness h;
+        ui::Program program({h.sound, h.clock, h.random, h.profile, h.keepAwake, h.output, h.wakeTimer, h.screen});
+        const app::WindowSet set = app::startWindowSet(program);
+        QCOMPARE(program.OpeningTitle, set.OpeningTitle.get());
+        QCOMPARE(program.Alarm, set.Alarm.get());
+        QCOMPARE(program.Aboutme, set.Aboutme.get());
+        QCOMPARE(program.GetGame, set.GetGame.get());
+        QCOMPARE(program.HelpForm, set.HelpForm.get());
+        QVERIFY(set.OpeningTitle->isVisible());
+        QCOMPARE(set.OpeningTitle->pos(), QPoint(195, 141));
+        for (const QWidget* hidden : {static_cast<QWidget*>(program.Alarm), static_cast<QWidget*>(program.Aboutme),
+                                      static_cast<QWidget*>(program.GetGame), static_cast<QWidget*>(program.HelpForm)})
+            QVERIFY(!hidden->isVisible());
+        QCOMPARE(program.GetGame->pos(), QPoint(185, 225));
+    }
+
     void storedPlacement_data()
     {
         QTest::addColumn<QString>("status");
