@@ -2,11 +2,18 @@
 
 #include "core/application_title.h"
 
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QScreen>
 #include <QMetaObject>
 #include <QThread>
 
 namespace mezamerun::ui {
+namespace {
+
+constexpr int kCornerMargin = 16;
+
+} // namespace
 
 NoticeWindows::NoticeWindows() = default;
 NoticeWindows::~NoticeWindows() = default;
@@ -58,6 +65,13 @@ void NoticeWindows::show(core::Trouble trouble, const QString& details)
     }
     // Shown as it is, not behind a details button the toolkit labels in English.
     window->setInformativeText(details);
+    window->adjustSize();
+    // In the corner where desktops show their notifications, clear of the
+    // program's own windows: it must never cover the release button.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        window->move(area.right() - window->width() - kCornerMargin, area.bottom() - window->height() - kCornerMargin);
+    }
     window->show();
     window->raise();
 }

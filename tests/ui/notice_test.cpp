@@ -50,6 +50,8 @@ private slots:
         QCOMPARE(notice->windowModality(), Qt::NonModal);
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
         QCOMPARE(bells, 1);
+        // Clear of the main window and its release button.
+        QVERIFY(!notice->frameGeometry().intersects(h.program.OpeningTitle->frameGeometry()));
         QCOMPARE(h.program.alarm.OpeningTitle.RunState, core::run_state::Started);
         QVERIFY(h.program.OpeningTitle->isMinimized());
 
