@@ -55,7 +55,9 @@ void NoticeWindows::show(core::Trouble trouble, const QString& details)
 {
     std::unique_ptr<QMessageBox>& window = windows_[trouble];
     if (!window) {
-        window = std::make_unique<QMessageBox>(QMessageBox::Warning, QString::fromUtf8(core::kApplicationTitle),
+        // A caption of its own: the task bar and the window list tell it from the main window.
+        window = std::make_unique<QMessageBox>(QMessageBox::Warning,
+                                               QString::fromUtf8(core::kApplicationTitle) + QStringLiteral("のお知らせ"),
                                                textFor(trouble), QMessageBox::Ok);
         window->setObjectName(QStringLiteral("NoticeBox"));
         window->setWindowModality(Qt::NonModal);

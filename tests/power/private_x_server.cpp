@@ -114,4 +114,14 @@ bool ScreenSaverProbe::isOn()
     return on;
 }
 
+QString useForTheApplication(PrivateXServer& server)
+{
+    const QString problem = server.start();
+    if (!problem.isEmpty())
+        return problem;
+    qputenv("DISPLAY", server.display().toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    return {};
+}
+
 } // namespace mezamerun::test

@@ -28,6 +28,10 @@ private:
     QString display_;
 };
 
+// Starts the server and points the application about to be made at it, on
+// the xcb platform. Returns what went wrong, or an empty string.
+QString useForTheApplication(PrivateXServer& server);
+
 // A client of its own, watching the X server's screen saver the way a screen
 // saver program does: through the MIT-SCREEN-SAVER extension.
 class ScreenSaverProbe {

@@ -101,13 +101,11 @@ int main(int argc, char** argv)
 {
     // The X server comes first: the application connects to it as it starts.
     mezamerun::test::PrivateXServer server;
-    const QString problem = server.start();
+    const QString problem = mezamerun::test::useForTheApplication(server);
     if (!problem.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(problem));
         return 1;
     }
-    qputenv("DISPLAY", server.display().toLocal8Bit());
-    qputenv("QT_QPA_PLATFORM", "xcb");
 
     QApplication app(argc, argv);
     mezamerun::test::ScreenLightAlarmTest test(server.display());

@@ -46,7 +46,7 @@ private slots:
         QVERIFY(notice);
         QVERIFY(notice->isVisible());
         QVERIFY(notice->text().startsWith(QStringLiteral("アラームの音を鳴らせません。")));
-        QCOMPARE(notice->windowTitle(), QStringLiteral("メザメルン！"));
+        QCOMPARE(notice->windowTitle(), QStringLiteral("メザメルン！のお知らせ"));
         QCOMPARE(notice->windowModality(), Qt::NonModal);
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
         QCOMPARE(bells, 1);
