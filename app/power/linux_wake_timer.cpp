@@ -49,9 +49,8 @@ std::optional<timespec> realtimeOf(const core::LocalDateTime& moment)
 }
 
 LinuxWakeTimer::LinuxWakeTimer(core::UserNotice& notice, QString helperPath, Report report)
-    : notice_(notice),
-      helperPath_(std::move(helperPath)),
-      report_(std::move(report))
+    : helperPath_(std::move(helperPath)),
+      trouble_(notice, std::move(report))
 {
 }
 
@@ -96,7 +95,7 @@ void LinuxWakeTimer::scheduleWakeup(const std::optional<core::LocalDateTime>& mo
     const std::optional<timespec> when = realtimeOf(*moment);
     if (!when) {
         clear();
-        reportOnce("the alarm's moment lies outside the system clock's range");
+        trouble_.tellOnce("the alarm's moment lies outside the system clock's range");
         return;
     }
     if (setInProcess(*when)) {
@@ -185,16 +184,7 @@ void LinuxWakeTimer::helperEnded(QProcess* helper, std::time_t when, const QStri
     std::string details = "its helper failed: " + problem.toStdString();
     if (!inProcessProblem_.empty())
         details = "the program may not set a wake timer itself (" + inProcessProblem_ + "), and " + details;
-    reportOnce(details);
-}
-
-void LinuxWakeTimer::reportOnce(const std::string& problem)
-{
-    if (std::exchange(reported_, true))
-        return;
-    report_("cannot wake the machine from sleep for the alarm: " + problem
-            + "; the alarm rings only while the machine is awake");
-    notice_.tell(core::Trouble::NoWakeTimer, problem);
+    trouble_.tellOnce(details);
 }
 
 } // namespace mezamerun::power

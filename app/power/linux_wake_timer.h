@@ -3,6 +3,7 @@
 #include "core/local_date_time.h"
 #include "core/user_notice.h"
 #include "core/wake_timer.h"
+#include "wake_trouble.h"
 
 #include <QObject>
 #include <QString>
@@ -25,7 +26,7 @@ namespace mezamerun::power {
 // still rings while the machine is awake.
 class LinuxWakeTimer : public core::WakeTimer {
 public:
-    using Report = std::function<void(const std::string&)>;
+    using Report = WakeTrouble::Report;
 
     // helperPath: the helper's absolute path, never looked up in PATH.
     LinuxWakeTimer(core::UserNotice& notice, QString helperPath, Report report = reportOnStandardError());
@@ -52,17 +53,14 @@ private:
     void startHelper(std::time_t when);
     void endHelper();
     void helperEnded(QProcess* helper, std::time_t when, const QString& problem);
-    void reportOnce(const std::string& problem);
 
-    core::UserNotice& notice_;
     QString helperPath_;
-    Report report_;
+    WakeTrouble trouble_;
     std::optional<core::LocalDateTime> scheduled_;
     int timerFd_ = -1;
     std::string inProcessProblem_;
     QObject helpers_; // owns every helper process until it has ended
     QProcess* helper_ = nullptr;
-    bool reported_ = false;
 };
 
 // The system clock's time of a moment of the local wall clock, by the time

@@ -42,8 +42,7 @@ std::optional<long long> absoluteDueTimeOf(const core::LocalDateTime& moment)
 }
 
 WindowsWakeTimer::WindowsWakeTimer(core::UserNotice& notice, Report report)
-    : notice_(notice),
-      report_(std::move(report))
+    : trouble_(notice, std::move(report))
 {
 }
 
@@ -71,13 +70,13 @@ void WindowsWakeTimer::scheduleWakeup(const std::optional<core::LocalDateTime>& 
         return;
     const std::optional<long long> due = absoluteDueTimeOf(*moment);
     if (!due) {
-        reportOnce("the alarm's moment is no time of this system's clock");
+        trouble_.tellOnce("the alarm's moment is no time of this system's clock");
         return;
     }
     if (!timer_) {
         timer_ = CreateWaitableTimerW(nullptr, TRUE, nullptr);
         if (!timer_) {
-            reportOnce("no waitable timer (" + lastErrorText(GetLastError()) + ")");
+            trouble_.tellOnce("no waitable timer (" + lastErrorText(GetLastError()) + ")");
             return;
         }
     }
@@ -85,21 +84,12 @@ void WindowsWakeTimer::scheduleWakeup(const std::optional<core::LocalDateTime>& 
     dueTime.QuadPart = *due; // positive: an absolute time
     SetLastError(ERROR_SUCCESS);
     if (!SetWaitableTimer(timer_, &dueTime, 0, nullptr, nullptr, TRUE)) {
-        reportOnce("the waitable timer was not set (" + lastErrorText(GetLastError()) + ")");
+        trouble_.tellOnce("the waitable timer was not set (" + lastErrorText(GetLastError()) + ")");
         return;
     }
     const DWORD said = GetLastError();
     if (said == ERROR_NOT_SUPPORTED || said == kTimerResumeIgnored)
-        reportOnce("this system does not wake from sleep for a timer");
-}
-
-void WindowsWakeTimer::reportOnce(const std::string& problem)
-{
-    if (std::exchange(reported_, true))
-        return;
-    report_("cannot wake the machine from sleep for the alarm: " + problem
-            + "; the alarm rings only while the machine is awake");
-    notice_.tell(core::Trouble::NoWakeTimer, problem);
+        trouble_.tellOnce("this system does not wake from sleep for a timer");
 }
 
 } // namespace mezamerun::power

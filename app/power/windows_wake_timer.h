@@ -3,6 +3,7 @@
 #include "core/local_date_time.h"
 #include "core/user_notice.h"
 #include "core/wake_timer.h"
+#include "wake_trouble.h"
 
 #include <functional>
 #include <optional>
@@ -16,7 +17,7 @@ namespace mezamerun::power {
 // for a timer, the user is told once.
 class WindowsWakeTimer : public core::WakeTimer {
 public:
-    using Report = std::function<void(const std::string&)>;
+    using Report = WakeTrouble::Report;
 
     explicit WindowsWakeTimer(core::UserNotice& notice, Report report = reportOnStandardError());
     ~WindowsWakeTimer() override;
@@ -31,13 +32,9 @@ public:
     static Report reportOnStandardError();
 
 private:
-    void reportOnce(const std::string& problem);
-
-    core::UserNotice& notice_;
-    Report report_;
+    WakeTrouble trouble_;
     std::optional<core::LocalDateTime> scheduled_;
     void* timer_ = nullptr;
-    bool reported_ = false;
 };
 
 // The moment of the local wall clock as an absolute due time for a waitable
