@@ -24,16 +24,25 @@ bool serverHoldsTheBeep()
     return samples && samples->contains(QStringLiteral("mezamerun-Beep1-"));
 }
 
-TEST(SoundServerGone, TheBellRingsMeanwhileAndALaterPlayConnectsAgainOnceTheServerIsBack)
-{
-    ASSERT_TRUE(server->isRunning()) << "no private sound server: " << server->problem().toStdString();
+// The sound server alone, with the beep already in its cache: what comes
+// after the server in the routes is tested elsewhere.
+class ServerOnly : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server->isRunning()) << "no private sound server: " << server->problem().toStdString();
+        service.playAsync("Beep1");
+        ASSERT_TRUE(runEventLoopUntil(serverHoldsTheBeep));
+    }
+
     test::CapturedReport report;
     test::CountingBell bell;
-    // The sound server alone: what comes after it is tested elsewhere.
-    DesktopSoundService service({QString::fromUtf8(MEZAMERUN_TEST_SOUND_DIR)}, bell.bell(), report.sink(), nullptr,
-                                {DesktopSoundService::soundServerRoute()});
-    service.playAsync("Beep1");
-    ASSERT_TRUE(runEventLoopUntil(serverHoldsTheBeep));
+    DesktopSoundService service{{QString::fromUtf8(MEZAMERUN_TEST_SOUND_DIR)}, bell.bell(), report.sink(), nullptr,
+                                {DesktopSoundService::soundServerRoute()}};
+};
+
+TEST_F(ServerOnly, TheBellRingsMeanwhileAndALaterPlayConnectsAgainOnceTheServerIsBack)
+{
 
     server->stop();
     // Long enough for the sound thread to see the connection close.
@@ -58,15 +67,8 @@ TEST(SoundServerGone, TheBellRingsMeanwhileAndALaterPlayConnectsAgainOnceTheServ
 // Removed from the server's cache while the program runs (by hand, or by a
 // server that keeps samples only so long): the next beep finds it gone, and
 // the one after plays again, uploaded anew, without a new connection.
-TEST(SampleGone, ARemovedBeepIsUploadedAgainAtTheNextPlay)
+TEST_F(ServerOnly, ARemovedBeepIsUploadedAgainAtTheNextPlay)
 {
-    ASSERT_TRUE(server->isRunning()) << "no private sound server: " << server->problem().toStdString();
-    test::CapturedReport report;
-    test::CountingBell bell;
-    DesktopSoundService service({QString::fromUtf8(MEZAMERUN_TEST_SOUND_DIR)}, bell.bell(), report.sink(), nullptr,
-                                {DesktopSoundService::soundServerRoute()});
-    service.playAsync("Beep1");
-    ASSERT_TRUE(runEventLoopUntil(serverHoldsTheBeep));
     const auto samples = server->pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("samples")});
     ASSERT_TRUE(samples);
     const QString name = samples->section(QLatin1Char('\t'), 1, 1).trimmed();
