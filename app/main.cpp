@@ -33,7 +33,6 @@ int main(int argc, char* argv[])
     // The program's title shows as the main window's caption and the error box's.
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/mezamerun.png")));
     QApplication::setQuitOnLastWindowClosed(false);
-    mezamerun::ui::installFontSubstitutions();
 
     mezamerun::ui::NoticeWindows notices;
     const auto sound = mezamerun::sound::makeSystemSoundService(notices);

@@ -46,9 +46,12 @@ QPushButton* button(QWidget* client, const char* text, QRect geometry, const QFo
 
 QLineEdit* display(QWidget* client, const char* text, QRect geometry, TColor textColor, TColor background)
 {
-    auto* e = new QLineEdit(QString::fromUtf8(text), client);
+    // The font comes before the text: a line edit lays its text out at once,
+    // and would otherwise load the window's font only to lay it out again.
+    auto* e = new QLineEdit(client);
     place(e, geometry.x(), geometry.y(), geometry.width(), geometry.height(),
           layoutFont(kMsPGothic, 21, FontStyle::Bold));
+    e->setText(QString::fromUtf8(text));
     e->setReadOnly(true);
     setColors(e, textColor, background);
     return e;

@@ -1,25 +1,41 @@
 #include "fonts.h"
 
+#include <QHash>
+
 namespace mezamerun::ui {
 
-void installFontSubstitutions()
+namespace {
+
+// The family that draws a face here. Naming the installed counterpart at once,
+// instead of the Windows face and a substitution, spares Qt a fontconfig search
+// for fallbacks of a face that is not installed, for every style and script.
+QString installedFamily(const QString& face)
 {
-    QFont::insertSubstitution(kMsGothic, QStringLiteral("IPAGothic"));
-    QFont::insertSubstitution(kMsPGothic, QStringLiteral("IPAPGothic"));
-    QFont::insertSubstitution(kMsMincho, QStringLiteral("IPAMincho"));
-    QFont::insertSubstitution(kMsPMincho, QStringLiteral("IPAPMincho"));
-    QFont::insertSubstitution(kMsSansSerif, QStringLiteral("Liberation Sans"));
-    QFont::insertSubstitution(kTimesNewRoman, QStringLiteral("Liberation Serif"));
+#ifdef _WIN32
+    return face;
+#else
+    static const QHash<QString, QString> counterparts{
+        {kMsGothic, QStringLiteral("IPAGothic")},
+        {kMsPGothic, QStringLiteral("IPAPGothic")},
+        {kMsMincho, QStringLiteral("IPAMincho")},
+        {kMsPMincho, QStringLiteral("IPAPMincho")},
+        {kMsSansSerif, QStringLiteral("Liberation Sans")},
+        {kTimesNewRoman, QStringLiteral("Liberation Serif")},
+    };
+    return counterparts.value(face, face);
+#endif
 }
+
+} // namespace
 
 void keepLargeBoldText()
 {
     qputenv("QT_NO_SYNTHESIZED_BOLD_LIMIT", "1");
 }
 
-QFont layoutFont(const QString& family, int pixelHeight, FontStyle style)
+QFont layoutFont(const QString& face, int pixelHeight, FontStyle style)
 {
-    QFont font(family);
+    QFont font(installedFamily(face));
     font.setPixelSize(pixelHeight);
     font.setBold(style != FontStyle::Regular);
     font.setUnderline(style == FontStyle::BoldUnderline);

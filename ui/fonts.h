@@ -5,10 +5,6 @@
 
 namespace mezamerun::ui {
 
-// The Japanese Windows faces the windows are laid out for, mapped to their
-// metric-compatible counterparts (IPA fonts, Liberation) so texts fit.
-void installFontSubstitutions();
-
 // Qt stops synthesising bold above 64 px, and the IPA fonts have no bold
 // face: the title's 93 px bold would render regular. Call before any text is drawn.
 void keepLargeBoldText();
@@ -16,7 +12,9 @@ void keepLargeBoldText();
 enum class FontStyle { Regular, Bold, BoldUnderline };
 
 // A font of the given character height in pixels (internal leading excluded).
-QFont layoutFont(const QString& family, int pixelHeight, FontStyle style = FontStyle::Regular);
+// The Japanese Windows faces the windows are laid out for are drawn, away from
+// Windows, by their metric-compatible counterparts (IPA fonts, Liberation) so texts fit.
+QFont layoutFont(const QString& face, int pixelHeight, FontStyle style = FontStyle::Regular);
 
 inline const QString kMsGothic = QStringLiteral("ＭＳ ゴシック");
 inline const QString kMsPGothic = QStringLiteral("ＭＳ Ｐゴシック");

@@ -41,7 +41,6 @@ private slots:
     void initTestCase()
     {
         ui::keepLargeBoldText();
-        ui::installFontSubstitutions();
         QString problem = system.start();
         if (problem.isEmpty())
             problem = addLogind(system);

@@ -23,7 +23,6 @@ private slots:
     void initTestCase()
     {
         ui::keepLargeBoldText();
-        ui::installFontSubstitutions();
     }
 
     void theAlarmStartsRingsAndQuitsAndSaysSoOnce()

@@ -44,7 +44,6 @@ private slots:
     void initTestCase()
     {
         ui::keepLargeBoldText();
-        ui::installFontSubstitutions();
         QAccessible::setActive(true);
     }
 

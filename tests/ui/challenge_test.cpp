@@ -70,7 +70,6 @@ private slots:
     void initTestCase()
     {
         ui::keepLargeBoldText();
-        ui::installFontSubstitutions();
     }
 
     void theChallengeWindowIsLaidOut()

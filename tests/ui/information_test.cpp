@@ -51,7 +51,6 @@ private slots:
     void initTestCase()
     {
         ui::keepLargeBoldText();
-        ui::installFontSubstitutions();
     }
 
     void theUsageTextHasItsSectionsInOrder()

@@ -37,7 +37,6 @@ private slots:
     void initTestCase()
     {
         ui::keepLargeBoldText();
-        ui::installFontSubstitutions();
     }
 
     void theWindowsJapaneseFacesMapToTheirCounterparts_data()

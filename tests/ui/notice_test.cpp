@@ -22,7 +22,6 @@ private slots:
     void initTestCase()
     {
         ui::keepLargeBoldText();
-        ui::installFontSubstitutions();
     }
 
     // The start button's test beep finds nothing that can play it: the user

@@ -30,7 +30,6 @@ private slots:
     void initTestCase()
     {
         ui::keepLargeBoldText();
-        ui::installFontSubstitutions();
     }
 
     void startsWithOnlyTheMainWindowAtDesignPlaces()

@@ -59,7 +59,6 @@ private slots:
     void initTestCase()
     {
         ui::keepLargeBoldText();
-        ui::installFontSubstitutions();
     }
 
     void theKeptScreenshotShowsTheMainWindowAsItOpens()
