@@ -46,6 +46,7 @@ int main(int argc, char* argv[])
     mezamerun::ui::Program program({*sound, clock, random, *profile, *keepAwake, *output, *wakeTimer, *screen});
 
     auto windows = mezamerun::app::startWindowSet(program);
+    const std::jthread soundLibraries = mezamerun::sound::loadSoundLibrariesInBackground();
     mezamerun::app::EndRequests endRequests([&windows] { windows.OpeningTitle->closeOnRequest(); });
     QApplication::exec();
     return 0;

@@ -1,16 +1,8 @@
 #include "alsa_player.h"
 
+#include "alsa_calls.h"
+
 #include <cstdarg>
-
-// alsa-lib 1.2.8 declares this one function outside its extern "C" block, so a
-// C++ caller would look for a C++ symbol. Declared first here, it keeps C linkage.
-extern "C" {
-typedef void (*snd_local_error_handler_t)(const char* file, int line, const char* func, int err, const char* fmt,
-                                          va_list arg);
-snd_local_error_handler_t snd_lib_error_set_local(snd_local_error_handler_t func);
-}
-
-#include <alsa/asoundlib.h>
 #include <pthread.h>
 
 #include <algorithm>
@@ -40,11 +32,6 @@ snd_pcm_format_t formatOf(SampleEncoding encoding)
     case SampleEncoding::MuLaw: return SND_PCM_FORMAT_MU_LAW;
     }
     return SND_PCM_FORMAT_UNKNOWN;
-}
-
-std::string errorWords(long error)
-{
-    return snd_strerror(static_cast<int>(error));
 }
 
 std::string millisecondsIn(AlsaPlayer::Clock::duration duration)
@@ -87,6 +74,12 @@ std::optional<std::string> AlsaPlayer::play(const Beep& beep)
             return "the sound card does not answer (" + deviceWords() + " has been busy for " +
                    millisecondsIn(stuck) + ")";
     }
+    if (!alsa_) {
+        std::string whyNot;
+        alsa_ = loadAlsa(&whyNot);
+        if (!alsa_)
+            return "the sound card's library cannot be loaded (" + whyNot + ")";
+    }
     if (!worker_.joinable()) {
         try {
             worker_ = std::thread(&AlsaPlayer::run, this);
@@ -103,7 +96,7 @@ std::optional<std::string> AlsaPlayer::play(const Beep& beep)
 void AlsaPlayer::run()
 {
     pthread_setname_np(pthread_self(), kThreadName);
-    snd_lib_error_set_local(&ignoreAlsaMessage);
+    alsa_->lib_error_set_local(&ignoreAlsaMessage);
     std::unique_lock lock(mutex_);
     while (true) {
         wake_.wait(lock, [this] { return newerBeepOrStop(); });
@@ -140,13 +133,13 @@ void AlsaPlayer::playBeep(const Beep& beep)
     // Not blocking in the open: a card held by another program answers
     // "busy" at once instead of hanging until it is free.
     const int opened = insideAlsa(
-        [&] { return snd_pcm_open(&pcm, device_.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK); });
+        [&] { return alsa_->pcm_open(&pcm, device_.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK); });
     if (opened < 0) {
         onFailed_(beep.number, deviceWords() + " cannot be opened (" + errorWords(opened) + ")");
         return;
     }
     const std::optional<std::string> failure = feed(pcm, beep);
-    insideAlsa([&] { return snd_pcm_close(pcm); });
+    insideAlsa([&] { return alsa_->pcm_close(pcm); });
     if (failure)
         onFailed_(beep.number, *failure);
 }
@@ -156,15 +149,15 @@ std::optional<std::string> AlsaPlayer::feed(snd_pcm_t* pcm, const Beep& beep)
 {
     const WaveSound& sound = *beep.sound;
     const snd_pcm_format_t format = formatOf(sound.encoding);
-    int result = insideAlsa([&] { return snd_pcm_nonblock(pcm, 0); });
+    int result = insideAlsa([&] { return alsa_->pcm_nonblock(pcm, 0); });
     if (result >= 0) {
         result = insideAlsa([&] {
-            return snd_pcm_set_params(pcm, format, SND_PCM_ACCESS_RW_INTERLEAVED, sound.channels, sound.sampleRate,
+            return alsa_->pcm_set_params(pcm, format, SND_PCM_ACCESS_RW_INTERLEAVED, sound.channels, sound.sampleRate,
                                       1, kLatencyMicroseconds);
         });
     }
     if (result < 0) {
-        const char* formatName = snd_pcm_format_name(format);
+        const char* formatName = alsa_->pcm_format_name(format);
         return deviceWords() + " cannot play " + (formatName ? formatName : "samples of no known format") + " at " +
                std::to_string(sound.sampleRate) + " Hz in " + std::to_string(sound.channels) + " channels (" +
                errorWords(result) + ")";
@@ -179,18 +172,18 @@ std::optional<std::string> AlsaPlayer::feed(snd_pcm_t* pcm, const Beep& beep)
     long written = 0;
     while (written < frames) {
         if (cutOff()) {
-            insideAlsa([&] { return snd_pcm_drop(pcm); });
+            insideAlsa([&] { return alsa_->pcm_drop(pcm); });
             return std::nullopt;
         }
         const std::uint8_t* from = sound.samples.data() + static_cast<std::size_t>(written) * frameBytes;
         const auto count = static_cast<snd_pcm_uframes_t>(std::min(chunkFrames, frames - written));
-        const snd_pcm_sframes_t taken = insideAlsa([&] { return snd_pcm_writei(pcm, from, count); });
+        const snd_pcm_sframes_t taken = insideAlsa([&] { return alsa_->pcm_writei(pcm, from, count); });
         if (taken >= 0) {
             written += taken;
             continue;
         }
         // An underrun or a suspend: start the stream again where it stood.
-        const int recovered = insideAlsa([&] { return snd_pcm_recover(pcm, static_cast<int>(taken), 1); });
+        const int recovered = insideAlsa([&] { return alsa_->pcm_recover(pcm, static_cast<int>(taken), 1); });
         if (recovered < 0)
             return deviceWords() + " stopped taking the sound (" + errorWords(recovered) + ")";
     }
@@ -202,18 +195,18 @@ std::optional<std::string> AlsaPlayer::feed(snd_pcm_t* pcm, const Beep& beep)
 std::optional<std::string> AlsaPlayer::waitForTheEnd(snd_pcm_t* pcm, long chunkFrames)
 {
     const auto chunkTime = std::chrono::microseconds(1'000'000 / kChunksPerSecond);
-    while (snd_pcm_state(pcm) == SND_PCM_STATE_RUNNING) {
+    while (alsa_->pcm_state(pcm) == SND_PCM_STATE_RUNNING) {
         snd_pcm_sframes_t delay = 0;
-        if (insideAlsa([&] { return snd_pcm_delay(pcm, &delay); }) < 0 || delay <= chunkFrames)
+        if (insideAlsa([&] { return alsa_->pcm_delay(pcm, &delay); }) < 0 || delay <= chunkFrames)
             break;
         std::unique_lock lock(mutex_);
         if (wake_.wait_for(lock, chunkTime, [this] { return newerBeepOrStop(); })) {
             lock.unlock();
-            insideAlsa([&] { return snd_pcm_drop(pcm); });
+            insideAlsa([&] { return alsa_->pcm_drop(pcm); });
             return std::nullopt;
         }
     }
-    const int drained = insideAlsa([&] { return snd_pcm_drain(pcm); });
+    const int drained = insideAlsa([&] { return alsa_->pcm_drain(pcm); });
     // An underrun at the end only means that everything was heard.
     if (drained < 0 && drained != -EPIPE)
         return deviceWords() + " did not play the sound to its end (" + errorWords(drained) + ")";
@@ -237,6 +230,11 @@ std::optional<std::string> AlsaPlayer::tooLate(const Beep& beep) const
     if (age <= kLatestStart)
         return std::nullopt;
     return "the beep was dropped: it could only have started " + millisecondsIn(age) + " after it was asked";
+}
+
+std::string AlsaPlayer::errorWords(long error) const
+{
+    return alsa_->strerror(static_cast<int>(error));
 }
 
 std::string AlsaPlayer::deviceWords() const

@@ -14,6 +14,8 @@ struct _snd_pcm;
 
 namespace mezamerun::sound {
 
+struct AlsaCalls;
+
 // Plays each beep straight on an ALSA device, for desktops with no sound
 // server. The device is opened for the beep and closed after it, so nothing
 // holds the sound card between beeps. All the waiting on the card happens on
@@ -43,12 +45,15 @@ private:
     bool newerBeepOrStop() const; // with the mutex held
     std::optional<std::string> tooLate(const Beep& beep) const;
     std::string deviceWords() const;
+    std::string errorWords(long error) const;
 
     // Runs one ALSA call, marked as running so that play() can tell a card
     // that hangs in it.
     template <typename Call>
     auto insideAlsa(Call call);
 
+    // Loaded at the first beep, before the worker starts.
+    const AlsaCalls* alsa_ = nullptr;
     Failed onFailed_;
     const std::string device_;
     const Now now_;

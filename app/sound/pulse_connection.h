@@ -1,6 +1,6 @@
 #pragma once
 
-#include <pulse/pulseaudio.h>
+#include "pulse_calls.h"
 
 namespace mezamerun::sound {
 
@@ -8,8 +8,8 @@ namespace mezamerun::sound {
 // connection it runs takes it.
 class MainloopLock {
 public:
-    explicit MainloopLock(pa_threaded_mainloop* mainloop) : mainloop_(mainloop) { pa_threaded_mainloop_lock(mainloop_); }
-    ~MainloopLock() { pa_threaded_mainloop_unlock(mainloop_); }
+    explicit MainloopLock(pa_threaded_mainloop* mainloop) : mainloop_(mainloop) { pulse().threaded_mainloop_lock(mainloop_); }
+    ~MainloopLock() { pulse().threaded_mainloop_unlock(mainloop_); }
     MainloopLock(const MainloopLock&) = delete;
     MainloopLock& operator=(const MainloopLock&) = delete;
 
@@ -22,9 +22,9 @@ inline void closeConnection(pa_context*& context)
 {
     if (!context)
         return;
-    pa_context_set_state_callback(context, nullptr, nullptr);
-    pa_context_disconnect(context);
-    pa_context_unref(context);
+    pulse().context_set_state_callback(context, nullptr, nullptr);
+    pulse().context_disconnect(context);
+    pulse().context_unref(context);
     context = nullptr;
 }
 

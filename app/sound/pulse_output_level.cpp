@@ -6,9 +6,6 @@
 
 #include "pulse_connection.h"
 
-#include <pulse/pulseaudio.h>
-#include <pulse/rtclock.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <utility>
@@ -24,7 +21,7 @@ using namespace output_words;
 // The loudest channel, as the desktop's volume slider shows a sink.
 core::OutputLevel levelOf(const pa_sink_info& sink)
 {
-    return {sink.mute != 0, pa_cvolume_max(&sink.volume)};
+    return {sink.mute != 0, pulse().cvolume_max(&sink.volume)};
 }
 
 } // namespace
@@ -56,22 +53,22 @@ PulseOutputLevel::~PulseOutputLevel()
         wanted_ = false;
         kick();
         if (!settled()) {
-            pa_mainloop_api* api = pa_threaded_mainloop_get_api(mainloop_);
+            pa_mainloop_api* api = pulse().threaded_mainloop_get_api(mainloop_);
             timeval until{};
-            pa_timeval_add(pa_gettimeofday(&until), static_cast<pa_usec_t>(kFinalRestoreMs) * PA_USEC_PER_MSEC);
+            pulse().timeval_add(pulse().gettimeofday(&until), static_cast<pa_usec_t>(kFinalRestoreMs) * PA_USEC_PER_MSEC);
             finalWaitOver_ = false;
             pa_time_event* giveUp = api->time_new(api, &until, &PulseOutputLevel::onFinalWaitOver, this);
             while (!settled() && !finalWaitOver_)
-                pa_threaded_mainloop_wait(mainloop_);
+                pulse().threaded_mainloop_wait(mainloop_);
             api->time_free(giveUp);
         }
         disarmDeadline();
         dropContext();
-        pa_threaded_mainloop_get_api(mainloop_)->defer_free(kick_);
+        pulse().threaded_mainloop_get_api(mainloop_)->defer_free(kick_);
         kick_ = nullptr;
     }
-    pa_threaded_mainloop_stop(mainloop_);
-    pa_threaded_mainloop_free(mainloop_);
+    pulse().threaded_mainloop_stop(mainloop_);
+    pulse().threaded_mainloop_free(mainloop_);
 }
 
 void PulseOutputLevel::setMustBeHeard(bool mustBeHeard)
@@ -86,6 +83,11 @@ void PulseOutputLevel::setMustBeHeard(bool mustBeHeard)
         // Without a thread since the ring began, the level was never changed.
         if (!mustBeHeard)
             return;
+        std::string whyNot;
+        if (!loadPulse(&whyNot)) {
+            reportOnce(std::string(kCannotRead) + " (the sound server's library cannot be loaded: " + whyNot + ")");
+            return;
+        }
         if (!startThread()) {
             reportOnce(std::string(kCannotRead) + " (the sound thread could not start)");
             return;
@@ -114,18 +116,18 @@ bool PulseOutputLevel::busy() const
 
 bool PulseOutputLevel::startThread()
 {
-    mainloop_ = pa_threaded_mainloop_new();
+    mainloop_ = pulse().threaded_mainloop_new();
     if (!mainloop_)
         return false;
     // Named before it starts: once started, the name goes to whichever
     // thread asks, and the program's own main thread would be renamed.
-    pa_threaded_mainloop_set_name(mainloop_, kThreadName);
-    pa_mainloop_api* api = pa_threaded_mainloop_get_api(mainloop_);
+    pulse().threaded_mainloop_set_name(mainloop_, kThreadName);
+    pa_mainloop_api* api = pulse().threaded_mainloop_get_api(mainloop_);
     kick_ = api->defer_new(api, &PulseOutputLevel::onKick, this);
     if (kick_)
         api->defer_enable(kick_, 0);
-    if (!kick_ || pa_threaded_mainloop_start(mainloop_) < 0) {
-        pa_threaded_mainloop_free(mainloop_);
+    if (!kick_ || pulse().threaded_mainloop_start(mainloop_) < 0) {
+        pulse().threaded_mainloop_free(mainloop_);
         mainloop_ = nullptr;
         kick_ = nullptr;
         return false;
@@ -144,12 +146,12 @@ void PulseOutputLevel::stopThreadIfSettled()
         MainloopLock lock(mainloop_);
         if (wanted_ || !settled() || context_)
             return;
-        pa_threaded_mainloop_get_api(mainloop_)->defer_free(kick_);
+        pulse().threaded_mainloop_get_api(mainloop_)->defer_free(kick_);
         kick_ = nullptr;
         kickPending_ = false;
     }
-    pa_threaded_mainloop_stop(mainloop_);
-    pa_threaded_mainloop_free(mainloop_);
+    pulse().threaded_mainloop_stop(mainloop_);
+    pulse().threaded_mainloop_free(mainloop_);
     mainloop_ = nullptr;
 }
 
@@ -163,7 +165,7 @@ bool PulseOutputLevel::settled() const
 void PulseOutputLevel::kick()
 {
     kickPending_ = true;
-    pa_threaded_mainloop_get_api(mainloop_)->defer_enable(kick_, 1);
+    pulse().threaded_mainloop_get_api(mainloop_)->defer_enable(kick_, 1);
 }
 
 void PulseOutputLevel::onKick(pa_mainloop_api* api, pa_defer_event* event, void* self)
@@ -206,13 +208,13 @@ void PulseOutputLevel::advance()
         }
     }
     // The end of the program may be waiting for the stage to settle.
-    pa_threaded_mainloop_signal(mainloop_, 0);
+    pulse().threaded_mainloop_signal(mainloop_, 0);
 }
 
 // Reads the sink afresh, over the connection still open or a new one.
 void PulseOutputLevel::begin()
 {
-    if (context_ && pa_context_get_state(context_) == PA_CONTEXT_READY) {
+    if (context_ && pulse().context_get_state(context_) == PA_CONTEXT_READY) {
         step_ = Step::Connect;
         stepDone();
         return;
@@ -224,18 +226,18 @@ void PulseOutputLevel::begin()
 void PulseOutputLevel::connect()
 {
     step_ = Step::Connect;
-    context_ = pa_context_new(pa_threaded_mainloop_get_api(mainloop_), core::kApplicationTitle);
+    context_ = pulse().context_new(pulse().threaded_mainloop_get_api(mainloop_), core::kApplicationTitle);
     if (!context_) {
         fail("no memory for a connection");
         return;
     }
-    pa_context_set_state_callback(context_, &PulseOutputLevel::onContextState, this);
+    pulse().context_set_state_callback(context_, &PulseOutputLevel::onContextState, this);
     armDeadline();
     // No autospawn: a server started behind the desktop's back would not be
     // the one that plays the alarm. A refusal may already have come through
     // the state callback, which then gave this connection up.
     pa_context* const context = context_;
-    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 && context_ == context
+    if (pulse().context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 && context_ == context
         && step_ == Step::Connect)
         fail("no sound server can be reached: " + lastError());
 }
@@ -243,14 +245,14 @@ void PulseOutputLevel::connect()
 void PulseOutputLevel::onContextState(pa_context* context, void* self)
 {
     auto& level = *static_cast<PulseOutputLevel*>(self);
-    switch (pa_context_get_state(context)) {
+    switch (pulse().context_get_state(context)) {
     case PA_CONTEXT_READY:
         if (level.step_ == Step::Connect)
             level.stepDone();
         break;
     case PA_CONTEXT_FAILED:
     case PA_CONTEXT_TERMINATED: {
-        const std::string error = pa_strerror(pa_context_errno(context));
+        const std::string error = pulse().strerror(pulse().context_errno(context));
         if (level.step_ == Step::Connect)
             level.fail("no sound server can be reached: " + error);
         else if (level.step_ != Step::None)
@@ -271,7 +273,7 @@ void PulseOutputLevel::stepDone()
             // The default sink is asked for at each ring: it is the one that plays it.
             step_ = Step::ServerInfo;
             armDeadline();
-            send(pa_context_get_server_info(context_, &PulseOutputLevel::onServerInfo, this), Asked::Info, "");
+            send(pulse().context_get_server_info(context_, &PulseOutputLevel::onServerInfo, this), Asked::Info, "");
         } else {
             readSink();
         }
@@ -292,7 +294,7 @@ void PulseOutputLevel::readSink()
     step_ = Step::SinkInfo;
     sinkFound_ = false;
     armDeadline();
-    send(pa_context_get_sink_info_by_name(context_, sinkName_.c_str(), &PulseOutputLevel::onSinkInfo, this),
+    send(pulse().context_get_sink_info_by_name(context_, sinkName_.c_str(), &PulseOutputLevel::onSinkInfo, this),
          Asked::Info, "");
 }
 
@@ -342,15 +344,15 @@ void PulseOutputLevel::raise()
     step_ = Step::Apply;
     armDeadline();
     if (set_.muted != before_.muted) {
-        send(pa_context_set_sink_mute_by_name(context_, sinkName_.c_str(), set_.muted, &PulseOutputLevel::onMuteSet,
+        send(pulse().context_set_sink_mute_by_name(context_, sinkName_.c_str(), set_.muted, &PulseOutputLevel::onMuteSet,
                                               this),
              Asked::Mute, kCannotUnmute);
     }
     if (set_.volume != before_.volume) {
         // Scaled as a whole, so the balance between the channels stays.
         volumes_->set = volumes_->before;
-        pa_cvolume_scale(&volumes_->set, set_.volume);
-        send(pa_context_set_sink_volume_by_name(context_, sinkName_.c_str(), &volumes_->set,
+        pulse().cvolume_scale(&volumes_->set, set_.volume);
+        send(pulse().context_set_sink_volume_by_name(context_, sinkName_.c_str(), &volumes_->set,
                                                 &PulseOutputLevel::onVolumeSet, this),
              Asked::Volume, kCannotRaise);
     }
@@ -364,7 +366,7 @@ void PulseOutputLevel::restore()
     step_ = Step::Apply;
     armDeadline();
     if (restore.muted) {
-        send(pa_context_set_sink_mute_by_name(context_, sinkName_.c_str(), *restore.muted,
+        send(pulse().context_set_sink_mute_by_name(context_, sinkName_.c_str(), *restore.muted,
                                               &PulseOutputLevel::onMuteSet, this),
              Asked::Mute, *restore.muted ? kCannotMuteAgain : kCannotUnmuteAgain);
     }
@@ -372,11 +374,11 @@ void PulseOutputLevel::restore()
         // The channels exactly as they were, unless the user moved the
         // balance meanwhile: then that balance at the volume before.
         pa_cvolume volume = volumes_->before;
-        if (!pa_cvolume_equal(&volumes_->now, &volumes_->set)) {
+        if (!pulse().cvolume_equal(&volumes_->now, &volumes_->set)) {
             volume = volumes_->now;
-            pa_cvolume_scale(&volume, *restore.volume);
+            pulse().cvolume_scale(&volume, *restore.volume);
         }
-        send(pa_context_set_sink_volume_by_name(context_, sinkName_.c_str(), &volume, &PulseOutputLevel::onVolumeSet,
+        send(pulse().context_set_sink_volume_by_name(context_, sinkName_.c_str(), &volume, &PulseOutputLevel::onVolumeSet,
                                                 this),
              Asked::Volume, kCannotLowerAgain);
     }
@@ -422,7 +424,7 @@ void PulseOutputLevel::answered(Asked asked, bool success)
         return;
     if (!success)
         reportOnce(request->failure + " (" + lastError() + ")");
-    pa_operation_unref(request->operation);
+    pulse().operation_unref(request->operation);
     inFlight_.erase(request);
     if (inFlight_.empty())
         stepDone();
@@ -463,33 +465,33 @@ void PulseOutputLevel::dropContext()
 void PulseOutputLevel::forgetAnswered()
 {
     for (const Request& request : inFlight_)
-        pa_operation_unref(request.operation);
+        pulse().operation_unref(request.operation);
     inFlight_.clear();
 }
 
 void PulseOutputLevel::cancelRequests()
 {
     for (const Request& request : inFlight_) {
-        pa_operation_cancel(request.operation);
-        pa_operation_unref(request.operation);
+        pulse().operation_cancel(request.operation);
+        pulse().operation_unref(request.operation);
     }
     inFlight_.clear();
 }
 
 void PulseOutputLevel::armDeadline()
 {
-    const pa_usec_t when = pa_rtclock_now() + static_cast<pa_usec_t>(kDeadlineMs) * PA_USEC_PER_MSEC;
+    const pa_usec_t when = pulse().rtclock_now() + static_cast<pa_usec_t>(kDeadlineMs) * PA_USEC_PER_MSEC;
     if (deadline_)
-        pa_context_rttime_restart(context_, deadline_, when);
+        pulse().context_rttime_restart(context_, deadline_, when);
     else
-        deadline_ = pa_context_rttime_new(context_, when, &PulseOutputLevel::onDeadline, this);
+        deadline_ = pulse().context_rttime_new(context_, when, &PulseOutputLevel::onDeadline, this);
 }
 
 void PulseOutputLevel::disarmDeadline()
 {
     if (!deadline_)
         return;
-    pa_threaded_mainloop_get_api(mainloop_)->time_free(deadline_);
+    pulse().threaded_mainloop_get_api(mainloop_)->time_free(deadline_);
     deadline_ = nullptr;
 }
 
@@ -504,7 +506,7 @@ void PulseOutputLevel::onFinalWaitOver(pa_mainloop_api*, pa_time_event*, const t
 {
     auto& level = *static_cast<PulseOutputLevel*>(self);
     level.finalWaitOver_ = true;
-    pa_threaded_mainloop_signal(level.mainloop_, 0);
+    pulse().threaded_mainloop_signal(level.mainloop_, 0);
 }
 
 void PulseOutputLevel::reportOnce(const std::string& line)
@@ -516,7 +518,7 @@ void PulseOutputLevel::reportOnce(const std::string& line)
 
 std::string PulseOutputLevel::lastError() const
 {
-    return context_ ? pa_strerror(pa_context_errno(context_)) : "no connection";
+    return context_ ? pulse().strerror(pulse().context_errno(context_)) : "no connection";
 }
 
 } // namespace mezamerun::sound

@@ -2,10 +2,8 @@
 
 #include "core/application_title.h"
 
+#include "pulse_calls.h"
 #include "pulse_connection.h"
-
-#include <pulse/pulseaudio.h>
-#include <pulse/rtclock.h>
 
 #include <cstdio>
 #include <utility>
@@ -17,7 +15,7 @@ constexpr const char* kThreadName = "mezamerun-sound";
 // The desktop entry's name: the mixer finds the program's icon under it.
 constexpr const char* kApplicationId = "io.github.mezamerun.Mezamerun";
 
-using Proplist = std::unique_ptr<pa_proplist, decltype(&pa_proplist_free)>;
+using Proplist = std::unique_ptr<pa_proplist, decltype(PulseCalls::proplist_free)>;
 
 // Who is making the sound, so that the desktop's mixer shows it under the
 // program's name and icon, and that it is an alarm. Not an event: the
@@ -26,11 +24,11 @@ using Proplist = std::unique_ptr<pa_proplist, decltype(&pa_proplist_free)>;
 // is taken for an event.
 Proplist alarmProperties()
 {
-    Proplist properties(pa_proplist_new(), &pa_proplist_free);
-    pa_proplist_sets(properties.get(), PA_PROP_APPLICATION_NAME, core::kApplicationTitle);
-    pa_proplist_sets(properties.get(), PA_PROP_APPLICATION_ID, kApplicationId);
-    pa_proplist_sets(properties.get(), PA_PROP_APPLICATION_ICON_NAME, kApplicationId);
-    pa_proplist_sets(properties.get(), PA_PROP_MEDIA_ROLE, "alarm");
+    Proplist properties(pulse().proplist_new(), pulse().proplist_free);
+    pulse().proplist_sets(properties.get(), PA_PROP_APPLICATION_NAME, core::kApplicationTitle);
+    pulse().proplist_sets(properties.get(), PA_PROP_APPLICATION_ID, kApplicationId);
+    pulse().proplist_sets(properties.get(), PA_PROP_APPLICATION_ICON_NAME, kApplicationId);
+    pulse().proplist_sets(properties.get(), PA_PROP_MEDIA_ROLE, "alarm");
     return properties;
 }
 
@@ -53,13 +51,13 @@ pa_sample_format_t formatOf(SampleEncoding encoding)
 void releaseOperation(pa_operation* operation)
 {
     if (operation)
-        pa_operation_unref(operation);
+        pulse().operation_unref(operation);
 }
 
 void clearStreamCallbacks(pa_stream* stream)
 {
-    pa_stream_set_state_callback(stream, nullptr, nullptr);
-    pa_stream_set_write_callback(stream, nullptr, nullptr);
+    pulse().stream_set_state_callback(stream, nullptr, nullptr);
+    pulse().stream_set_write_callback(stream, nullptr, nullptr);
 }
 
 // One text for every beep turned down while the server is silent, so that
@@ -86,14 +84,19 @@ PulsePlayer::~PulsePlayer()
         dropUploads();
         dropContext();
     }
-    pa_threaded_mainloop_stop(mainloop_);
-    pa_threaded_mainloop_free(mainloop_);
+    pulse().threaded_mainloop_stop(mainloop_);
+    pulse().threaded_mainloop_free(mainloop_);
 }
 
 std::optional<std::string> PulsePlayer::play(const Beep& beep)
 {
-    if (!mainloop_ && !startThread())
-        return "the sound thread could not start";
+    if (!mainloop_) {
+        std::string whyNot;
+        if (!loadPulse(&whyNot))
+            return "the sound server's library cannot be loaded (" + whyNot + ")";
+        if (!startThread())
+            return "the sound thread could not start";
+    }
     MainloopLock lock(mainloop_);
     // The library may call back at once, from inside a request: what fails
     // that soon is this beep's refusal, not a failure to report.
@@ -109,7 +112,7 @@ std::optional<std::string> PulsePlayer::play(const Beep& beep)
 std::optional<std::string> PulsePlayer::offer(const Beep& beep)
 {
     lastBeep_ = beep;
-    const pa_context_state_t state = context_ ? pa_context_get_state(context_) : PA_CONTEXT_UNCONNECTED;
+    const pa_context_state_t state = context_ ? pulse().context_get_state(context_) : PA_CONTEXT_UNCONNECTED;
     if (!context_ || !PA_CONTEXT_IS_GOOD(state)) {
         // Never connected, or the connection is gone: connect again. After a
         // deadline passed, the new connection only finds out whether the
@@ -146,14 +149,14 @@ std::size_t PulsePlayer::openUploads() const
 
 bool PulsePlayer::startThread()
 {
-    mainloop_ = pa_threaded_mainloop_new();
+    mainloop_ = pulse().threaded_mainloop_new();
     if (!mainloop_)
         return false;
     // Named before it starts: once started, the name goes to whichever
     // thread asks, and the program's own main thread would be renamed.
-    pa_threaded_mainloop_set_name(mainloop_, kThreadName);
-    if (pa_threaded_mainloop_start(mainloop_) < 0) {
-        pa_threaded_mainloop_free(mainloop_);
+    pulse().threaded_mainloop_set_name(mainloop_, kThreadName);
+    if (pulse().threaded_mainloop_start(mainloop_) < 0) {
+        pulse().threaded_mainloop_free(mainloop_);
         mainloop_ = nullptr;
         return false;
     }
@@ -163,16 +166,16 @@ bool PulsePlayer::startThread()
 void PulsePlayer::connect()
 {
     const Proplist properties = alarmProperties();
-    context_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(mainloop_), core::kApplicationTitle,
+    context_ = pulse().context_new_with_proplist(pulse().threaded_mainloop_get_api(mainloop_), core::kApplicationTitle,
                                             properties.get());
     if (!context_)
         return;
     contextWasReady_ = false;
-    pa_context_set_state_callback(context_, &PulsePlayer::onContextState, this);
+    pulse().context_set_state_callback(context_, &PulsePlayer::onContextState, this);
     // No autospawn: a desktop without a sound server gets the next route at
     // once, not a server started behind its back.
-    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-        lastConnectError_ = pa_strerror(pa_context_errno(context_));
+    if (pulse().context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        lastConnectError_ = pulse().strerror(pulse().context_errno(context_));
         dropContext();
         return;
     }
@@ -192,9 +195,9 @@ void PulsePlayer::dropUploads()
 {
     for (auto& [name, upload] : uploads_) {
         clearStreamCallbacks(upload->stream);
-        if (PA_STREAM_IS_GOOD(pa_stream_get_state(upload->stream)))
-            pa_stream_disconnect(upload->stream);
-        pa_stream_unref(upload->stream);
+        if (PA_STREAM_IS_GOOD(pulse().stream_get_state(upload->stream)))
+            pulse().stream_disconnect(upload->stream);
+        pulse().stream_unref(upload->stream);
     }
     uploads_.clear();
 }
@@ -210,7 +213,7 @@ void PulsePlayer::forgetConnection()
 // Something sent to the server that it has not answered yet.
 bool PulsePlayer::awaitingServer() const
 {
-    const bool connecting = context_ && pa_context_get_state(context_) != PA_CONTEXT_READY;
+    const bool connecting = context_ && pulse().context_get_state(context_) != PA_CONTEXT_READY;
     return connecting || !uploads_.empty() || playAsked_.has_value();
 }
 
@@ -218,12 +221,12 @@ void PulsePlayer::armDeadline()
 {
     if (!context_)
         return;
-    const pa_usec_t when = pa_rtclock_now() + static_cast<pa_usec_t>(
+    const pa_usec_t when = pulse().rtclock_now() + static_cast<pa_usec_t>(
                                                   std::chrono::microseconds(kAnswerDeadline).count());
     if (deadline_)
-        pa_context_rttime_restart(context_, deadline_, when);
+        pulse().context_rttime_restart(context_, deadline_, when);
     else
-        deadline_ = pa_context_rttime_new(context_, when, [](pa_mainloop_api*, pa_time_event*, const struct timeval*,
+        deadline_ = pulse().context_rttime_new(context_, when, [](pa_mainloop_api*, pa_time_event*, const struct timeval*,
                                                              void* player) { onDeadline(player); },
                                           this);
 }
@@ -238,7 +241,7 @@ void PulsePlayer::freeDeadline()
 {
     if (!deadline_)
         return;
-    pa_mainloop_api* api = pa_threaded_mainloop_get_api(mainloop_);
+    pa_mainloop_api* api = pulse().threaded_mainloop_get_api(mainloop_);
     api->time_free(deadline_);
     deadline_ = nullptr;
 }
@@ -255,7 +258,7 @@ void PulsePlayer::onDeadline(void* player)
     self.freeDeadline();
     const std::optional<Beep> unanswered = self.pending_ ? self.pending_ : self.playAsked_;
     self.pending_.reset();
-    if (self.context_ && pa_context_get_state(self.context_) != PA_CONTEXT_READY) {
+    if (self.context_ && pulse().context_get_state(self.context_) != PA_CONTEXT_READY) {
         self.dropUploads();
         self.dropContext();
     }
@@ -264,7 +267,7 @@ void PulsePlayer::onDeadline(void* player)
 
 void PulsePlayer::servePending()
 {
-    if (!pending_ || !context_ || pa_context_get_state(context_) != PA_CONTEXT_READY)
+    if (!pending_ || !context_ || pulse().context_get_state(context_) != PA_CONTEXT_READY)
         return;
     if (tooLateToStart(*pending_)) {
         failPending("the sound server took too long to start the sound " + pending_->cacheName);
@@ -285,24 +288,24 @@ void PulsePlayer::startUpload(const Beep& beep)
     const pa_sample_spec form{formatOf(sound.encoding), sound.sampleRate, static_cast<std::uint8_t>(sound.channels)};
     pa_channel_map channels;
     // WAV files order their channels as the extensible format lays them out.
-    if (!pa_sample_spec_valid(&form) || !pa_channel_map_init_extend(&channels, sound.channels, PA_CHANNEL_MAP_WAVEEX)) {
+    if (!pulse().sample_spec_valid(&form) || !pulse().channel_map_init_extend(&channels, sound.channels, PA_CHANNEL_MAP_WAVEEX)) {
         failPending("the sound server cannot take the form of the sound " + beep.cacheName);
         return;
     }
     const Proplist properties = alarmProperties();
-    pa_stream* stream = pa_stream_new_with_proplist(context_, beep.cacheName.c_str(), &form, &channels,
+    pa_stream* stream = pulse().stream_new_with_proplist(context_, beep.cacheName.c_str(), &form, &channels,
                                                     properties.get());
     if (!stream) {
         failPending("the sound server did not take the sound " + beep.cacheName + " (" + lastError() + ")");
         return;
     }
     auto upload = std::make_unique<Upload>(Upload{this, beep, stream, 0});
-    pa_stream_set_state_callback(stream, &PulsePlayer::onUploadState, upload.get());
-    pa_stream_set_write_callback(stream, &PulsePlayer::onUploadWritable, upload.get());
-    if (pa_stream_connect_upload(stream, sound.samples.size()) < 0) {
+    pulse().stream_set_state_callback(stream, &PulsePlayer::onUploadState, upload.get());
+    pulse().stream_set_write_callback(stream, &PulsePlayer::onUploadWritable, upload.get());
+    if (pulse().stream_connect_upload(stream, sound.samples.size()) < 0) {
         const std::string reason = lastError();
         clearStreamCallbacks(stream);
-        pa_stream_unref(stream);
+        pulse().stream_unref(stream);
         failPending("the sound server did not take the sound " + beep.cacheName + " (" + reason + ")");
         return;
     }
@@ -316,7 +319,7 @@ void PulsePlayer::onUploadWritable(pa_stream* stream, std::size_t bytes, void* u
     const std::vector<std::uint8_t>& samples = state.beep.sound->samples;
     const std::size_t count = std::min(bytes, samples.size() - state.written);
     // Without a free callback the library copies what it is given.
-    if (count > 0 && pa_stream_write(stream, samples.data() + state.written, count, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+    if (count > 0 && pulse().stream_write(stream, samples.data() + state.written, count, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
         state.player->finishUpload(state.beep.cacheName, "the sound server did not take the sound " +
                                                              state.beep.cacheName + " (" +
                                                              state.player->lastError() + ")");
@@ -324,8 +327,8 @@ void PulsePlayer::onUploadWritable(pa_stream* stream, std::size_t bytes, void* u
     }
     state.written += count;
     if (state.written == samples.size()) {
-        pa_stream_set_write_callback(stream, nullptr, nullptr);
-        pa_stream_finish_upload(stream);
+        pulse().stream_set_write_callback(stream, nullptr, nullptr);
+        pulse().stream_finish_upload(stream);
     }
 }
 
@@ -334,7 +337,7 @@ void PulsePlayer::onUploadState(pa_stream* stream, void* upload)
     const auto& state = *static_cast<Upload*>(upload);
     PulsePlayer& player = *state.player;
     const std::string name = state.beep.cacheName;
-    switch (pa_stream_get_state(stream)) {
+    switch (pulse().stream_get_state(stream)) {
     case PA_STREAM_TERMINATED: player.finishUpload(name, std::nullopt); break;
     case PA_STREAM_FAILED:
         player.finishUpload(name, "the sound server did not take the sound " + name + " (" + player.lastError() + ")");
@@ -354,9 +357,9 @@ void PulsePlayer::finishUpload(const std::string& cacheName, const std::optional
     const std::unique_ptr<Upload> upload = std::move(found->second);
     uploads_.erase(found);
     clearStreamCallbacks(upload->stream);
-    if (failure && PA_STREAM_IS_GOOD(pa_stream_get_state(upload->stream)))
-        pa_stream_disconnect(upload->stream);
-    pa_stream_unref(upload->stream);
+    if (failure && PA_STREAM_IS_GOOD(pulse().stream_get_state(upload->stream)))
+        pulse().stream_disconnect(upload->stream);
+    pulse().stream_unref(upload->stream);
     disarmDeadlineWhenIdle();
     if (failure) {
         if (pending_ && pending_->cacheName == cacheName)
@@ -372,13 +375,13 @@ void PulsePlayer::startPlay(const Beep& beep)
     stopPlaying();
     const Proplist properties = alarmProperties();
     pa_operation* operation =
-        pa_context_play_sample_with_proplist(context_, beep.cacheName.c_str(), nullptr, PA_VOLUME_INVALID,
+        pulse().context_play_sample_with_proplist(context_, beep.cacheName.c_str(), nullptr, PA_VOLUME_INVALID,
                                              properties.get(), &PulsePlayer::onPlayStarted, this);
     if (!operation) {
         fail(beep.number, "the sound server did not play the sound " + beep.cacheName + " (" + lastError() + ")");
         return;
     }
-    pa_operation_unref(operation);
+    pulse().operation_unref(operation);
     playAsked_ = beep;
     armDeadline();
 }
@@ -394,7 +397,7 @@ void PulsePlayer::onPlayStarted(pa_context* context, std::uint32_t sinkInput, vo
     if (std::exchange(self.stalled_, false)) {
         // Answered after its deadline: the beep is long past.
         if (sinkInput != kNoSinkInput)
-            releaseOperation(pa_context_kill_sink_input(context, sinkInput, nullptr, nullptr));
+            releaseOperation(pulse().context_kill_sink_input(context, sinkInput, nullptr, nullptr));
         return;
     }
     if (sinkInput != kNoSinkInput) {
@@ -411,8 +414,8 @@ void PulsePlayer::onPlayStarted(pa_context* context, std::uint32_t sinkInput, vo
 // Ending a play that has already ended on its own only earns a refusal.
 void PulsePlayer::stopPlaying()
 {
-    if (playing_ != kNoSinkInput && context_ && pa_context_get_state(context_) == PA_CONTEXT_READY)
-        releaseOperation(pa_context_kill_sink_input(context_, playing_, nullptr, nullptr));
+    if (playing_ != kNoSinkInput && context_ && pulse().context_get_state(context_) == PA_CONTEXT_READY)
+        releaseOperation(pulse().context_kill_sink_input(context_, playing_, nullptr, nullptr));
     playing_ = kNoSinkInput;
 }
 
@@ -436,14 +439,14 @@ void PulsePlayer::fail(std::uint64_t beepNumber, const std::string& reason)
 std::string PulsePlayer::lastError() const
 {
     if (context_)
-        return pa_strerror(pa_context_errno(context_));
+        return pulse().strerror(pulse().context_errno(context_));
     return lastConnectError_.empty() ? "no connection" : lastConnectError_;
 }
 
 void PulsePlayer::onContextState(pa_context* context, void* player)
 {
     auto& self = *static_cast<PulsePlayer*>(player);
-    switch (pa_context_get_state(context)) {
+    switch (pulse().context_get_state(context)) {
     case PA_CONTEXT_READY:
         self.contextWasReady_ = true;
         self.stalled_ = false;
@@ -458,7 +461,7 @@ void PulsePlayer::onContextState(pa_context* context, void* player)
     case PA_CONTEXT_FAILED:
     case PA_CONTEXT_TERMINATED: {
         // The context itself is dropped at the next play, outside its own callback.
-        const std::string reason = pa_strerror(pa_context_errno(context));
+        const std::string reason = pulse().strerror(pulse().context_errno(context));
         const std::string failure = self.contextWasReady_ ? "the sound server went away (" + reason + ")"
                                                           : "no sound server can be reached (" + reason + ")";
         // A play sent just before the server went away never gets its answer.

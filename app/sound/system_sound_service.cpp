@@ -3,8 +3,14 @@
 #ifdef _WIN32
 #include "windows_sound_service.h"
 #else
+#include "alsa_calls.h"
 #include "desktop_sound_service.h"
+#include "pulse_calls.h"
+
+#include <pthread.h>
 #endif
+
+#include <system_error>
 
 namespace mezamerun::sound {
 
@@ -16,6 +22,23 @@ std::unique_ptr<core::SoundService> makeSystemSoundService([[maybe_unused]] core
     return std::make_unique<DesktopSoundService>(DesktopSoundService::defaultSearchDirectories(),
                                                  DesktopSoundService::systemBell(),
                                                  DesktopSoundService::standardErrorReport(), &notice);
+#endif
+}
+
+std::jthread loadSoundLibrariesInBackground()
+{
+#ifdef _WIN32
+    return {};
+#else
+    try {
+        return std::jthread([] {
+            pthread_setname_np(pthread_self(), "mezamerun-load");
+            loadPulse();
+            loadAlsa();
+        });
+    } catch (const std::system_error&) {
+        return {};
+    }
 #endif
 }
 
