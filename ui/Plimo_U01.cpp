@@ -75,9 +75,11 @@ TOpeningTitle::TOpeningTitle(Program& program)
     client->setFixedSize(kClient);
     setCentralWidget(client);
     setBackground(this, clTeal);
-    setFont(layoutFont(kMsPMincho, 11));
     buildControls(client);
     buildMenus();
+    // Last: every control has a font of its own, and a control made while the
+    // window already had this one would load it only to lay out its empty text.
+    setFont(layoutFont(kMsPMincho, 11));
     frameWindow(this, QString::fromUtf8(kApplicationTitle), kClient + QSize(0, menuBar()->sizeHint().height()),
                 TitleButtons::CloseAndMinimise);
     moveTo(this, designPosition(Window::OpeningTitle));

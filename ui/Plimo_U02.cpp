@@ -36,6 +36,10 @@ constexpr int kTickLagMs = 5;
 QComboBox* comboBox(QWidget* parent, std::string_view placeholder, int first, int last, QRect geometry)
 {
     auto* box = new QComboBox(parent);
+    // The font comes before the edit and its text, which would otherwise be
+    // laid out in the window's font first.
+    place(box, geometry.x(), geometry.y(), geometry.width(), geometry.height(),
+          layoutFont(kMsGothic, 16, FontStyle::Bold));
     box->setEditable(true);
     box->setInsertPolicy(QComboBox::NoInsert);
     // An editable box completes inline by default: "5" would become "50".
@@ -45,8 +49,6 @@ QComboBox* comboBox(QWidget* parent, std::string_view placeholder, int first, in
         box->addItem(QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')));
     box->setCurrentIndex(-1);
     box->setEditText(QString::fromUtf8(placeholder.data(), static_cast<qsizetype>(placeholder.size())));
-    place(box, geometry.x(), geometry.y(), geometry.width(), geometry.height(),
-          layoutFont(kMsGothic, 16, FontStyle::Bold));
     setColors(box, clBlack, clWhite);
     return box;
 }

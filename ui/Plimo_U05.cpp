@@ -18,7 +18,7 @@ THelpForm::THelpForm(Program& program)
     frameWindow(this, QStringLiteral("ヘルプ！メザメルン！"), {562, 427}, TitleButtons::CloseAndMinimise);
     setFont(layoutFont(kMsMincho, 16));
 
-    HelpMemo = new QPlainTextEdit(QString::fromStdString(helpText()), this);
+    HelpMemo = new QPlainTextEdit(this);
     HelpMemo->setAccessibleName(QStringLiteral("使い方"));
     place(HelpMemo, 0, 0, 561, 425, font());
     HelpMemo->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -30,6 +30,18 @@ THelpForm::THelpForm(Program& program)
     HelpMemo->document()->setDocumentMargin(1);
     setBackground(HelpMemo, rgb(239, 238, 205));
     moveTo(this, designPosition(Window::HelpForm));
+}
+
+// The text goes in when the window is first shown: laying it out loads a face
+// and the glyphs of every character in it, which most runs never show.
+// What the user types into it stays for the rest of the run.
+void THelpForm::showEvent(QShowEvent* event)
+{
+    if (!textPutIn_) {
+        HelpMemo->setPlainText(QString::fromStdString(helpText()));
+        textPutIn_ = true;
+    }
+    QWidget::showEvent(event);
 }
 
 void THelpForm::FormCreate()

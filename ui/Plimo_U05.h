@@ -18,8 +18,12 @@ public:
 
     QPlainTextEdit* HelpMemo;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     Program& program_;
+    bool textPutIn_ = false;
 };
 
 } // namespace mezamerun::ui
