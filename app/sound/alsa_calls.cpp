@@ -2,36 +2,19 @@
 
 #include "loaded_library.h"
 
-#include <optional>
-
 namespace mezamerun::sound {
-namespace {
-
-struct Loading {
-    std::optional<AlsaCalls> calls;
-    std::string failure;
-};
-
-Loading load()
-{
-    LoadedLibrary library("libasound.so.2");
-    AlsaCalls calls;
-#define MEZAMERUN_TAKE_ALSA_CALL(name) library.take(calls.name, "snd_" #name);
-    MEZAMERUN_ALSA_CALLS(MEZAMERUN_TAKE_ALSA_CALL)
-#undef MEZAMERUN_TAKE_ALSA_CALL
-    if (!library.failure().empty())
-        return {std::nullopt, library.failure()};
-    return {calls, {}};
-}
-
-} // namespace
 
 const AlsaCalls* loadAlsa(std::string* whyNot)
 {
-    static const Loading once = load();
-    if (!once.calls && whyNot)
-        *whyNot = once.failure;
-    return once.calls ? &*once.calls : nullptr;
+    static const auto once = [] {
+        LoadedLibrary library("libasound.so.2");
+        AlsaCalls calls;
+#define MEZAMERUN_TAKE_ALSA_CALL(name) library.take(calls.name, "snd_" #name);
+        MEZAMERUN_ALSA_CALLS(MEZAMERUN_TAKE_ALSA_CALL)
+#undef MEZAMERUN_TAKE_ALSA_CALL
+        return library.result(calls);
+    }();
+    return once.get(whyNot);
 }
 
 } // namespace mezamerun::sound

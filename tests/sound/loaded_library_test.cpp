@@ -9,6 +9,10 @@ namespace {
 
 using Length = std::size_t(const char*);
 
+struct Calls {
+    Length* length = nullptr;
+};
+
 TEST(LoadedLibrary, AMissingLibrarySaysWhichAndGivesNoCalls)
 {
     LoadedLibrary library("libmezamerun-not-installed.so.0");
@@ -29,6 +33,9 @@ TEST(LoadedLibrary, AMissingCallSaysWhichWhileTheOthersAreTaken)
     ASSERT_NE(length, nullptr);
     EXPECT_EQ(length("メザメルン"), std::strlen("メザメルン"));
     EXPECT_NE(library.failure().find("mezamerun_no_such_call"), std::string::npos) << library.failure();
+    std::string whyNot;
+    EXPECT_EQ(library.result(Calls{length}).get(&whyNot), nullptr);
+    EXPECT_EQ(whyNot, library.failure());
 }
 
 TEST(LoadedLibrary, TheCallsOfAnInstalledLibraryWork)
@@ -36,9 +43,10 @@ TEST(LoadedLibrary, TheCallsOfAnInstalledLibraryWork)
     LoadedLibrary library("libc.so.6");
     Length* length = nullptr;
     library.take(length, "strlen");
-    ASSERT_NE(length, nullptr);
-    EXPECT_EQ(length("wake up"), 7u);
     EXPECT_EQ(library.failure(), "");
+    const LibraryCalls<Calls> calls = library.result(Calls{length});
+    ASSERT_NE(calls.get(nullptr), nullptr);
+    EXPECT_EQ(calls.get(nullptr)->length("wake up"), 7u);
 }
 
 } // namespace
