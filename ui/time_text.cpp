@@ -2,7 +2,6 @@
 
 #include <QFontMetrics>
 #include <QLocale>
-#include <QRegularExpression>
 #include <QTime>
 
 namespace mezamerun::ui {
@@ -10,12 +9,29 @@ namespace mezamerun::ui {
 QString longTimeText(const core::LocalDateTime& time, const QFont& font, int width)
 {
     const QTime t(time.hour, time.minute, time.second);
-    QString format = QLocale().timeFormat(QLocale::LongFormat);
-    format.remove(QRegularExpression(QStringLiteral("\\s*t+\\s*")));
-    const QString text = QLocale().toString(t, format.trimmed());
+    const QString format = QLocale().timeFormat(QLocale::LongFormat);
+    const QString text = QLocale().toString(t, withoutTimeZone(format).trimmed());
     if (!text.isEmpty() && QFontMetrics(font).horizontalAdvance(text) <= width)
         return text;
     return t.toString(QStringLiteral("H:mm:ss"));
+}
+
+// By hand rather than with a regular expression: this runs every second, and
+// would load the regular expression library for this alone.
+QString withoutTimeZone(const QString& format)
+{
+    QString kept;
+    for (qsizetype at = 0; at < format.size();) {
+        if (format[at] != u't') {
+            kept += format[at++];
+            continue;
+        }
+        while (!kept.isEmpty() && kept.back().isSpace())
+            kept.chop(1);
+        while (at < format.size() && (format[at] == u't' || format[at].isSpace()))
+            ++at;
+    }
+    return kept;
 }
 
 } // namespace mezamerun::ui

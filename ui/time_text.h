@@ -11,4 +11,7 @@ namespace mezamerun::ui {
 // no time zone), or in the plain H:mm:ss form when that would not fit `width`.
 QString longTimeText(const core::LocalDateTime& time, const QFont& font, int width);
 
+// A QLocale time format without its time zone ("t" and the spaces around it).
+QString withoutTimeZone(const QString& format);
+
 } // namespace mezamerun::ui

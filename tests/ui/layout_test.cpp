@@ -222,6 +222,25 @@ private slots:
         QVERIFY(!dialog->BtnSettei->isDefault() && !dialog->BtnSettei->autoDefault());
     }
 
+    void theTimeZoneIsLeftOutOfTheLongTimeFormat_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("after") << "HH:mm:ss t" << "HH:mm:ss";
+        QTest::newRow("long name") << "h:mm:ss AP tttt" << "h:mm:ss AP";
+        QTest::newRow("before") << "t HH:mm:ss" << "HH:mm:ss";
+        QTest::newRow("between") << "HH:mm t ss" << "HH:mmss";
+        QTest::newRow("Japanese") << "H時mm分ss秒 t" << "H時mm分ss秒";
+        QTest::newRow("none") << "HH:mm:ss" << "HH:mm:ss";
+    }
+
+    void theTimeZoneIsLeftOutOfTheLongTimeFormat()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, kept);
+        QCOMPARE(ui::withoutTimeZone(format), kept);
+    }
+
     void theTimeFitsThePanelInEveryLocale_data()
     {
         QTest::addColumn<QLocale>("locale");
