@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <csignal>
 
 namespace mezamerun::test {
 namespace {
@@ -20,6 +21,7 @@ const QString kMockInterface = QStringLiteral("org.freedesktop.DBus.Mock");
 
 MockBus::~MockBus()
 {
+    thaw();
     if (!connectionName_.isEmpty())
         QDBusConnection::disconnectFromBus(connectionName_);
     for (auto& mock : mocks_)
@@ -119,6 +121,18 @@ QList<QVariantList> MockBus::callsOf(const QString& service, const QString& path
     }
     list.endArray();
     return calls;
+}
+
+void MockBus::freeze()
+{
+    if (daemon_.state() == QProcess::Running)
+        ::kill(static_cast<pid_t>(daemon_.processId()), SIGSTOP);
+}
+
+void MockBus::thaw()
+{
+    if (daemon_.state() == QProcess::Running)
+        ::kill(static_cast<pid_t>(daemon_.processId()), SIGCONT);
 }
 
 QString addLogind(MockBus& bus, const QString& template_)

@@ -35,6 +35,10 @@ public:
     QString address() const { return address_; }
     QString logPath(const QString& logName) const { return directory_.filePath(logName); }
 
+    // The daemon stops answering anyone, as a hung bus would, and goes on.
+    void freeze();
+    void thaw();
+
     // A call from the test's own connection, waited for: the daemon is the test's.
     QDBusMessage call(const QString& service, const QString& path, const QString& interface, const QString& method,
                       const QVariantList& arguments = {});

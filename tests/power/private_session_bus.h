@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QProcess>
+#include "mock_bus.h"
+
 #include <QString>
-#include <QTemporaryDir>
 
 namespace mezamerun::test {
 
@@ -17,29 +17,19 @@ public:
         Silent,         // takes every call and answers none
     };
 
-    PrivateSessionBus() = default;
-    ~PrivateSessionBus();
-    PrivateSessionBus(const PrivateSessionBus&) = delete;
-    PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
-
     // Returns what went wrong, or an empty string.
     QString start(ScreenSaver screenSaver);
-    QString address() const { return address_; }
+    QString address() const { return bus_.address(); }
 
     // How many SimulateUserActivity calls reached the mock so far.
     int activityCalls() const;
 
     // The daemon stops answering anyone, as a hung bus would, and goes on.
-    void freeze();
-    void thaw();
+    void freeze() { bus_.freeze(); }
+    void thaw() { bus_.thaw(); }
 
 private:
-    QTemporaryDir directory_;
-    QString address_;
-    QString controlName_;
-    QString log_;
-    QProcess daemon_;
-    QProcess mock_;
+    MockBus bus_;
 };
 
 } // namespace mezamerun::test
