@@ -25,6 +25,10 @@ QString NoticeWindows::textFor(core::Trouble trouble)
         return QStringLiteral("アラームの音を鳴らせません。\n"
                               "サウンドサーバーにも音声デバイスにも音を出せないため、"
                               "このままでは時刻になっても音が聞こえません。");
+    case core::Trouble::Unheard:
+        return QStringLiteral("アラームの音が聞こえない状態です。\n"
+                              "音声出力がミュートまたは小さな音量のままで、上げることができません。"
+                              "音量を確かめてください。");
     case core::Trouble::NoWakeTimer:
         return QStringLiteral("スリープ中のパソコンをアラームの時刻に起こせません。\n"
                               "パソコンをスリープさせずにお休みください。");
@@ -37,12 +41,46 @@ QString NoticeWindows::textFor(core::Trouble trouble)
 
 void NoticeWindows::tell(core::Trouble trouble, std::string_view details)
 {
-    const QString text = QString::fromUtf8(details.data(), static_cast<qsizetype>(details.size()));
+    say(trouble, true, QString::fromUtf8(details.data(), static_cast<qsizetype>(details.size())));
+}
+
+void NoticeWindows::withdraw(core::Trouble trouble)
+{
+    say(trouble, false, {});
+}
+
+// A word from another thread reaches the window later than one said here
+// meanwhile: each word is kept, and only the last one said of a trouble is
+// followed, so a notice withdrawn here is not brought back by an older
+// word still on its way, nor one told again hidden by an older withdrawal.
+void NoticeWindows::say(core::Trouble trouble, bool shown, const QString& details)
+{
+    std::uint64_t number = 0;
+    {
+        const std::lock_guard lock(mutex_);
+        number = ++words_;
+        said_[trouble] = {shown, details, number};
+    }
     if (QThread::currentThread() == thread()) {
-        show(trouble, text);
+        follow(trouble, number);
         return;
     }
-    QMetaObject::invokeMethod(this, [this, trouble, text] { show(trouble, text); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, trouble, number] { follow(trouble, number); }, Qt::QueuedConnection);
+}
+
+void NoticeWindows::follow(core::Trouble trouble, std::uint64_t number)
+{
+    Word word;
+    {
+        const std::lock_guard lock(mutex_);
+        word = said_[trouble];
+    }
+    if (word.number != number)
+        return; // a later word was said, and is followed in its turn
+    if (word.shown)
+        show(trouble, word.details);
+    else
+        hide(trouble);
 }
 
 QMessageBox* NoticeWindows::windowFor(core::Trouble trouble) const
@@ -76,6 +114,12 @@ void NoticeWindows::show(core::Trouble trouble, const QString& details)
     }
     window->show();
     window->raise();
+}
+
+void NoticeWindows::hide(core::Trouble trouble)
+{
+    if (QMessageBox* window = windowFor(trouble))
+        window->hide();
 }
 
 } // namespace mezamerun::ui

@@ -5,10 +5,11 @@
 #include "logind_locks.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace mezamerun::power {
@@ -17,6 +18,10 @@ namespace {
 constexpr const char* kArmedWhy = "目覚ましのアラームが設定されています";
 constexpr const char* kLidWhy = "まもなく目覚ましのアラームが鳴ります";
 constexpr const char* kSystemBusSocket = "unix:path=/var/run/dbus/system_bus_socket";
+// The sources of what the trouble channel hears from here.
+constexpr std::string_view kLogind = "logind";
+constexpr std::string_view kDesktop = "desktop";
+constexpr std::string_view kNoKeepAwake = "cannot keep the machine awake while the alarm is armed: ";
 
 } // namespace
 
@@ -29,8 +34,8 @@ BusAddresses BusAddresses::fromEnvironment()
 
 // What the owner and the bus thread share.
 struct BusKeepAwake::Shared {
-    Shared(BusAddresses theBuses, core::UserNotice* theNotice, Report theReport, Timing theTiming)
-        : buses(std::move(theBuses)), notice(theNotice), report(std::move(theReport)), timing(theTiming)
+    Shared(BusAddresses theBuses, core::TroubleChannel& theTroubles, Timing theTiming)
+        : buses(std::move(theBuses)), troubles(theTroubles), timing(theTiming)
     {
     }
 
@@ -46,22 +51,19 @@ struct BusKeepAwake::Shared {
         return {armed, lidLocked, changes};
     }
 
-    // Says one line, and tells the notice when `tellNotice`; nothing once the
-    // owner is gone. A lock of its own: a standard error that blocks must
-    // not hold up the owner's setArmed().
-    void say(const std::string& line, bool tellNotice)
+    // Hands `say` the trouble channel; nothing once the owner is gone, as the
+    // channel may be gone with it. A lock of its own: a standard error that
+    // blocks must not hold up the owner's setArmed().
+    template <typename Say>
+    void tell(Say say)
     {
         const std::lock_guard lock(sayMutex);
-        if (ownerGone)
-            return;
-        if (tellNotice && notice)
-            notice->tell(core::Trouble::NoKeepAwake, line);
-        report(line);
+        if (!ownerGone)
+            say(troubles);
     }
 
     const BusAddresses buses;
-    core::UserNotice* const notice;
-    const Report report;
+    core::TroubleChannel& troubles; // guarded by sayMutex
     const Timing timing;
 
     std::mutex sayMutex;
@@ -122,33 +124,57 @@ public:
     }
 
 private:
+    // One lock is enough; each service that held one works again, so its
+    // problems are news again, and the notice goes.
     void takeSleepLocks()
     {
-        std::string logindProblem;
-        std::string desktopProblem;
+        BusProblem logindProblem;
+        BusProblem desktopProblem;
         sleep_ = takeLogindLock(system_, "sleep:idle", kArmedWhy, shared_->timing.answer, ending_, logindProblem);
         publish();
         if (!ending_.load() && shared_->wanted().armed) {
             desktop_ = inhibitDesktop(session_, kArmedWhy, shared_->timing.answer, ending_, desktopProblem);
             publish();
         }
-        if (sleep_ || desktop_ || toldNoKeepAwake_ || ending_.load() || !shared_->wanted().armed)
+        if (sleep_ || desktop_) {
+            const bool logind = sleep_.has_value();
+            const bool desktop = desktop_.has_value();
+            shared_->tell([logind, desktop](core::TroubleChannel& troubles) {
+                if (logind)
+                    troubles.working(kLogind);
+                if (desktop)
+                    troubles.working(kDesktop);
+                troubles.end(core::Trouble::NoKeepAwake);
+            });
             return;
-        toldNoKeepAwake_ = true;
-        shared_->say("cannot keep the machine awake while the alarm is armed: " + logindProblem + "; " +
-                         desktopProblem + "; it may go to sleep and miss the alarm",
-                     true);
+        }
+        if (ending_.load() || !shared_->wanted().armed)
+            return;
+        shared_->tell([&](core::TroubleChannel& troubles) {
+            troubles.problem(kLogind, "sleep lock " + logindProblem.kind,
+                             std::string(kNoKeepAwake) + logindProblem.words);
+            troubles.problem(kDesktop, desktopProblem.kind, std::string(kNoKeepAwake) + desktopProblem.words);
+            troubles.begin(core::Trouble::NoKeepAwake, logindProblem.words + "; " + desktopProblem.words);
+        });
     }
 
+    // Said on standard error only: the machine is kept awake all the same,
+    // unless its lid is shut.
     void takeLidLock()
     {
-        std::string problem;
+        BusProblem problem;
         lid_ = takeLogindLock(system_, "handle-lid-switch", kLidWhy, shared_->timing.answer, ending_, problem);
         publish();
-        if (lid_ || toldNoLidLock_ || ending_.load() || !shared_->wanted().lid)
+        if (lid_) {
+            shared_->tell([](core::TroubleChannel& troubles) { troubles.working(kLogind); });
             return;
-        toldNoLidLock_ = true;
-        shared_->say("cannot keep a closed lid from suspending the machine before the alarm: " + problem, false);
+        }
+        if (ending_.load() || !shared_->wanted().lid)
+            return;
+        shared_->tell([&problem](core::TroubleChannel& troubles) {
+            troubles.problem(kLogind, "lid lock " + problem.kind,
+                             "cannot keep a closed lid from suspending the machine before the alarm: " + problem.words);
+        });
     }
 
     void releaseSleepLocks(std::chrono::milliseconds timeout)
@@ -174,12 +200,10 @@ private:
     std::optional<DesktopInhibition> desktop_;
     bool armedTried_ = false;
     bool lidTried_ = false;
-    bool toldNoKeepAwake_ = false;
-    bool toldNoLidLock_ = false;
 };
 
-BusKeepAwake::BusKeepAwake(BusAddresses buses, core::UserNotice* notice, Report report, Timing timing)
-    : shared_(std::make_shared<Shared>(std::move(buses), notice, std::move(report), timing))
+BusKeepAwake::BusKeepAwake(BusAddresses buses, core::TroubleChannel& troubles, Timing timing)
+    : shared_(std::make_shared<Shared>(std::move(buses), troubles, timing))
 {
 }
 
@@ -190,11 +214,6 @@ BusKeepAwake::~BusKeepAwake()
         shared_->ownerGone = true;
     }
     worker_.reset();
-}
-
-BusKeepAwake::Report BusKeepAwake::standardErrorReport()
-{
-    return [](const std::string& line) { std::fprintf(stderr, "mezamerun: %s\n", line.c_str()); };
 }
 
 void BusKeepAwake::setArmed(bool armed)

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "core/keep_awake.h"
-#include "core/user_notice.h"
+#include "core/trouble_channel.h"
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -41,13 +40,13 @@ struct BusKeepAwakeTiming {
 // once, whatever the buses do. The thread reconciles the locks held with the
 // ones wanted, acting on changes only; an answer that comes after its lock
 // stopped being wanted is given back at once. When neither the desktop nor
-// logind takes the lock, that is said once, on standard error and to the
-// notice. At the end the locks are given back and the thread is waited for
-// a bounded time, then left behind if a bus holds it.
+// logind takes the lock, the trouble channel hears it: each service's problem
+// once by its kind, and the user's notice until a lock is held again. At the
+// end the locks are given back and the thread is waited for a bounded time,
+// then left behind if a bus holds it; it says nothing more once its owner is
+// gone.
 class BusKeepAwake : public core::KeepAwake {
 public:
-    using Report = std::function<void(const std::string& line)>;
-
     using Timing = BusKeepAwakeTiming;
 
     // Which locks are held now, as the thread last said.
@@ -58,8 +57,8 @@ public:
         bool operator==(const Held&) const = default;
     };
 
-    BusKeepAwake(BusAddresses buses, core::UserNotice* notice, Report report = standardErrorReport(),
-                 Timing timing = {});
+    // `troubles` must outlive this object, not its thread.
+    BusKeepAwake(BusAddresses buses, core::TroubleChannel& troubles, Timing timing = {});
     ~BusKeepAwake() override;
     BusKeepAwake(const BusKeepAwake&) = delete;
     BusKeepAwake& operator=(const BusKeepAwake&) = delete;
@@ -71,8 +70,6 @@ public:
     // Whether the thread has acted on every change so far: the locks are
     // held, or were tried for, as last asked.
     bool settled() const;
-
-    static Report standardErrorReport();
 
 private:
     struct Shared;

@@ -66,17 +66,19 @@ bool readAnswer(const BusAnswer& answer, int type, Value& value)
 
 std::optional<DesktopInhibition> inhibitDesktop(BusSlot& sessionBus, const char* why,
                                                 std::chrono::milliseconds timeout, const std::atomic<bool>& abandon,
-                                                std::string& problem)
+                                                BusProblem& problem)
 {
-    TimedBusConnection* bus = sessionBus.connection(problem);
-    if (!bus)
+    TimedBusConnection* bus = sessionBus.connection(problem.words);
+    if (!bus) {
+        problem.kind = "no-bus";
         return std::nullopt;
+    }
 
     std::string portalProblem;
     {
         const MessagePtr call = portalInhibit(why);
         if (!call) {
-            problem = "out of memory";
+            problem = {"out-of-memory", "out of memory"};
             return std::nullopt;
         }
         const BusAnswer answer = bus->call(call.get(), timeout, &abandon);
@@ -90,18 +92,20 @@ std::optional<DesktopInhibition> inhibitDesktop(BusSlot& sessionBus, const char*
             const bool busAnswered = bus->busAnswered();
             sessionBus.drop();
             if (!busAnswered) {
-                problem = "the " + sessionBus.name() + ": " + answer.problem;
+                problem = {problemKind(answer.kind), "the " + sessionBus.name() + ": " + answer.problem};
                 return std::nullopt;
             }
-            bus = sessionBus.connection(problem);
-            if (!bus)
+            bus = sessionBus.connection(problem.words);
+            if (!bus) {
+                problem.kind = "no-bus";
                 return std::nullopt;
+            }
         }
     }
 
     const MessagePtr call = powerInhibit(why);
     if (!call) {
-        problem = "out of memory";
+        problem = {"out-of-memory", "out of memory"};
         return std::nullopt;
     }
     const BusAnswer answer = bus->call(call.get(), timeout, &abandon);
@@ -110,9 +114,11 @@ std::optional<DesktopInhibition> inhibitDesktop(BusSlot& sessionBus, const char*
         return DesktopInhibition{{}, cookie};
     if (answer.kind == BusAnswer::Kind::NoAnswer || answer.kind == BusAnswer::Kind::Lost)
         sessionBus.drop();
-    problem = "the desktop's portal (" + portalProblem + ") and its power management (" +
-              (answer.kind == BusAnswer::Kind::Reply ? std::string("an answer without a cookie") : answer.problem) +
-              ")";
+    // Keyed by how power management failed: the portal was only the first try.
+    const std::string powerProblem =
+        answer.kind == BusAnswer::Kind::Reply ? std::string("an answer without a cookie") : answer.problem;
+    problem = {problemKind(answer.kind),
+               "the desktop's portal (" + portalProblem + ") and its power management (" + powerProblem + ")"};
     return std::nullopt;
 }
 

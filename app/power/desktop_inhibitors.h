@@ -25,7 +25,7 @@ struct DesktopInhibition {
 // in time costs the connection, so whatever it does later ends with it.
 std::optional<DesktopInhibition> inhibitDesktop(BusSlot& sessionBus, const char* why,
                                                 std::chrono::milliseconds timeout, const std::atomic<bool>& abandon,
-                                                std::string& problem);
+                                                BusProblem& problem);
 
 // Gives back what inhibitDesktop() took. A bus that does not answer in time
 // loses the connection, which ends the inhibition on the desktop's side too.

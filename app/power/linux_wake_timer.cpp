@@ -3,12 +3,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
+#include <QTimer>
 
 #include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <utility>
 
 namespace mezamerun::power {
@@ -20,6 +22,10 @@ constexpr const char* kHelperName = "mezamerun-wake";
 constexpr std::time_t kNearSeconds = 2;
 // Told to end, a helper does so at once; the wait only reaps it.
 constexpr int kHelperEndMs = 1000;
+// The helper sets its timer as soon as it starts, and ends at once when it
+// cannot: one still running this long after its start holds the timer.
+constexpr int kHelperHoldsMs = 1000;
+constexpr std::string_view kSource = "wake timer";
 
 std::string errnoText(int error)
 {
@@ -48,9 +54,8 @@ std::optional<timespec> realtimeOf(const core::LocalDateTime& moment)
     return when;
 }
 
-LinuxWakeTimer::LinuxWakeTimer(core::UserNotice& notice, QString helperPath, Report report)
-    : helperPath_(std::move(helperPath)),
-      trouble_(notice, std::move(report))
+LinuxWakeTimer::LinuxWakeTimer(core::TroubleChannel& troubles, QString helperPath)
+    : helperPath_(std::move(helperPath)), troubles_(troubles)
 {
 }
 
@@ -66,11 +71,6 @@ LinuxWakeTimer::~LinuxWakeTimer()
             helper->waitForFinished(kHelperEndMs);
         }
     }
-}
-
-LinuxWakeTimer::Report LinuxWakeTimer::reportOnStandardError()
-{
-    return [](const std::string& problem) { qWarning("mezamerun: %s", problem.c_str()); };
 }
 
 QString LinuxWakeTimer::helperBesideProgram()
@@ -95,11 +95,12 @@ void LinuxWakeTimer::scheduleWakeup(const std::optional<core::LocalDateTime>& mo
     const std::optional<timespec> when = realtimeOf(*moment);
     if (!when) {
         clear();
-        trouble_.tellOnce("the alarm's moment lies outside the system clock's range");
+        failed("out-of-range", "the alarm's moment lies outside the system clock's range");
         return;
     }
     if (setInProcess(*when)) {
         endHelper();
+        held();
         return;
     }
     startHelper(when->tv_sec);
@@ -147,23 +148,30 @@ void LinuxWakeTimer::startHelper(std::time_t when)
     helper->setStandardOutputFile(QProcess::nullDevice());
     QObject::connect(helper, &QProcess::errorOccurred, &helpers_, [this, helper, when](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
-            helperEnded(helper, when, QStringLiteral("%1 did not start (%2)").arg(helperPath_, helper->errorString()));
+            helperEnded(helper, when, "helper-missing",
+                        QStringLiteral("%1 did not start (%2)").arg(helperPath_, helper->errorString()));
     });
     QObject::connect(helper, &QProcess::finished, &helpers_,
                      [this, helper, when](int exitCode, QProcess::ExitStatus status) {
                          const QString said = QString::fromLocal8Bit(helper->readAllStandardError()).trimmed();
-                         QString problem;
                          if (status == QProcess::CrashExit)
-                             problem = QStringLiteral("%1 ended unexpectedly").arg(helperPath_);
+                             helperEnded(helper, when, "helper-crashed",
+                                         QStringLiteral("%1 ended unexpectedly").arg(helperPath_));
                          else if (exitCode != 0)
-                             problem = said.isEmpty() ? QStringLiteral("%1 failed with exit code %2")
-                                                            .arg(helperPath_)
-                                                            .arg(exitCode)
-                                                      : said;
-                         helperEnded(helper, when, problem);
+                             helperEnded(helper, when, "helper-refused",
+                                         said.isEmpty() ? QStringLiteral("%1 failed with exit code %2")
+                                                              .arg(helperPath_)
+                                                              .arg(exitCode)
+                                                        : said);
+                         else
+                             helperEnded(helper, when, {}, {});
                      });
     helper_ = helper;
     helper->start();
+    QTimer::singleShot(kHelperHoldsMs, helper, [this, helper] {
+        if (helper == helper_ && helper->state() == QProcess::Running)
+            held();
+    });
 }
 
 void LinuxWakeTimer::endHelper()
@@ -173,7 +181,7 @@ void LinuxWakeTimer::endHelper()
 }
 
 // problem: empty when the helper ended well, at its moment or when told to.
-void LinuxWakeTimer::helperEnded(QProcess* helper, std::time_t when, const QString& problem)
+void LinuxWakeTimer::helperEnded(QProcess* helper, std::time_t when, std::string_view kind, const QString& problem)
 {
     helper->deleteLater();
     if (helper != helper_)
@@ -184,7 +192,21 @@ void LinuxWakeTimer::helperEnded(QProcess* helper, std::time_t when, const QStri
     std::string details = "its helper failed: " + problem.toStdString();
     if (!inProcessProblem_.empty())
         details = "the program may not set a wake timer itself (" + inProcessProblem_ + "), and " + details;
-    trouble_.tellOnce(details);
+    failed(kind, details);
+}
+
+void LinuxWakeTimer::held()
+{
+    troubles_.working(kSource);
+    troubles_.end(core::Trouble::NoWakeTimer);
+}
+
+void LinuxWakeTimer::failed(std::string_view kind, const std::string& problem)
+{
+    troubles_.problem(kSource, kind,
+                      "cannot wake the machine from sleep for the alarm: " + problem
+                          + "; the alarm rings only while the machine is awake");
+    troubles_.begin(core::Trouble::NoWakeTimer, problem);
 }
 
 } // namespace mezamerun::power

@@ -1,17 +1,16 @@
 #pragma once
 
 #include "core/local_date_time.h"
-#include "core/user_notice.h"
+#include "core/trouble_channel.h"
 #include "core/wake_timer.h"
-#include "wake_trouble.h"
 
 #include <QObject>
 #include <QString>
 
 #include <ctime>
-#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 class QProcess;
 
@@ -22,14 +21,14 @@ namespace mezamerun::power {
 // it may (as root, or where the login manager grants the capability to the
 // seat's user); otherwise its helper mezamerun-wake, which the package gives
 // that one capability, holds it for as long as the program keeps the helper's
-// standard input open. Where neither can, the user is told once; the alarm
-// still rings while the machine is awake.
+// standard input open. Where neither can, the trouble channel hears it, and
+// the user is told until a timer is held again; the alarm still rings while
+// the machine is awake.
 class LinuxWakeTimer : public core::WakeTimer {
 public:
-    using Report = WakeTrouble::Report;
-
     // helperPath: the helper's absolute path, never looked up in PATH.
-    LinuxWakeTimer(core::UserNotice& notice, QString helperPath, Report report = reportOnStandardError());
+    // `troubles` must outlive this object.
+    LinuxWakeTimer(core::TroubleChannel& troubles, QString helperPath);
     ~LinuxWakeTimer() override;
     LinuxWakeTimer(const LinuxWakeTimer&) = delete;
     LinuxWakeTimer& operator=(const LinuxWakeTimer&) = delete;
@@ -42,7 +41,6 @@ public:
     // The helper that holds the timer now, or 0.
     qint64 helperPid() const;
 
-    static Report reportOnStandardError();
     // Beside the running program, where the package installs it.
     static QString helperBesideProgram();
 
@@ -52,10 +50,12 @@ private:
     void closeTimer();
     void startHelper(std::time_t when);
     void endHelper();
-    void helperEnded(QProcess* helper, std::time_t when, const QString& problem);
+    void helperEnded(QProcess* helper, std::time_t when, std::string_view kind, const QString& problem);
+    void held();
+    void failed(std::string_view kind, const std::string& problem);
 
     QString helperPath_;
-    WakeTrouble trouble_;
+    core::TroubleChannel& troubles_;
     std::optional<core::LocalDateTime> scheduled_;
     int timerFd_ = -1;
     std::string inProcessProblem_;

@@ -26,18 +26,20 @@ LogindLock& LogindLock::operator=(LogindLock&& other) noexcept
 
 std::optional<LogindLock> takeLogindLock(BusSlot& systemBus, const char* what, const char* why,
                                          std::chrono::milliseconds timeout, const std::atomic<bool>& abandon,
-                                         std::string& problem)
+                                         BusProblem& problem)
 {
-    TimedBusConnection* bus = systemBus.connection(problem);
-    if (!bus)
+    TimedBusConnection* bus = systemBus.connection(problem.words);
+    if (!bus) {
+        problem.kind = "no-bus";
         return std::nullopt;
+    }
     MessagePtr call(dbus_message_new_method_call("org.freedesktop.login1", "/org/freedesktop/login1",
                                                  "org.freedesktop.login1.Manager", "Inhibit"));
     const char* who = core::kApplicationTitle;
     const char* mode = "block";
     if (!call || !dbus_message_append_args(call.get(), DBUS_TYPE_STRING, &what, DBUS_TYPE_STRING, &who,
                                            DBUS_TYPE_STRING, &why, DBUS_TYPE_STRING, &mode, DBUS_TYPE_INVALID)) {
-        problem = "out of memory";
+        problem = {"out-of-memory", "out of memory"};
         return std::nullopt;
     }
     const BusAnswer answer = bus->call(call.get(), timeout, &abandon);
@@ -48,16 +50,17 @@ std::optional<LogindLock> takeLogindLock(BusSlot& systemBus, const char* what, c
         // The reply keeps its own copy of the file; this one is ours.
         if (dbus_message_get_args(answer.reply.get(), &error, DBUS_TYPE_UNIX_FD, &fd, DBUS_TYPE_INVALID))
             return LogindLock(fd);
-        problem = "logind answered without a lock (" + std::string(error.message ? error.message : "") + ")";
+        problem = {problemKind(answer.kind),
+                   "logind answered without a lock (" + std::string(error.message ? error.message : "") + ")"};
         dbus_error_free(&error);
         return std::nullopt;
     }
     if (answer.kind == BusAnswer::Kind::Error) {
-        problem = "logind refused (" + answer.problem + ")";
+        problem = {problemKind(answer.kind), "logind refused (" + answer.problem + ")"};
         return std::nullopt;
     }
     systemBus.drop();
-    problem = "logind on the " + systemBus.name() + ": " + answer.problem;
+    problem = {problemKind(answer.kind), "logind on the " + systemBus.name() + ": " + answer.problem};
     return std::nullopt;
 }
 

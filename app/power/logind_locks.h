@@ -5,7 +5,6 @@
 #include <atomic>
 #include <chrono>
 #include <optional>
-#include <string>
 
 namespace mezamerun::power {
 
@@ -29,6 +28,6 @@ private:
 // given up when no answer came, so a late one is never read.
 std::optional<LogindLock> takeLogindLock(BusSlot& systemBus, const char* what, const char* why,
                                          std::chrono::milliseconds timeout, const std::atomic<bool>& abandon,
-                                         std::string& problem);
+                                         BusProblem& problem);
 
 } // namespace mezamerun::power

@@ -8,12 +8,12 @@
 
 namespace mezamerun::power {
 
-std::unique_ptr<core::KeepAwake> makeSystemKeepAwake(core::UserNotice& notice)
+std::unique_ptr<core::KeepAwake> makeSystemKeepAwake(core::TroubleChannel& troubles)
 {
 #ifdef _WIN32
-    return std::make_unique<WindowsKeepAwake>(&notice);
+    return std::make_unique<WindowsKeepAwake>(troubles);
 #else
-    return std::make_unique<BusKeepAwake>(BusAddresses::fromEnvironment(), &notice);
+    return std::make_unique<BusKeepAwake>(BusAddresses::fromEnvironment(), troubles);
 #endif
 }
 

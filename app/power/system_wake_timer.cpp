@@ -8,12 +8,12 @@
 
 namespace mezamerun::power {
 
-std::unique_ptr<core::WakeTimer> makeSystemWakeTimer(core::UserNotice& notice)
+std::unique_ptr<core::WakeTimer> makeSystemWakeTimer(core::TroubleChannel& troubles)
 {
 #ifdef _WIN32
-    return std::make_unique<WindowsWakeTimer>(notice);
+    return std::make_unique<WindowsWakeTimer>(troubles);
 #else
-    return std::make_unique<LinuxWakeTimer>(notice, LinuxWakeTimer::helperBesideProgram());
+    return std::make_unique<LinuxWakeTimer>(troubles, LinuxWakeTimer::helperBesideProgram());
 #endif
 }
 

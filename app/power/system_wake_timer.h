@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/user_notice.h"
+#include "core/trouble_channel.h"
 #include "core/wake_timer.h"
 
 #include <memory>
@@ -9,7 +9,8 @@ namespace mezamerun::power {
 
 // The platform's wake timer: a waitable timer on Windows, a timer on
 // CLOCK_REALTIME_ALARM elsewhere, held in the program or in its small helper.
-// The notice hears when none can be held.
-std::unique_ptr<core::WakeTimer> makeSystemWakeTimer(core::UserNotice& notice);
+// The trouble channel, which must outlive it, hears when none can be held,
+// and when one is held again.
+std::unique_ptr<core::WakeTimer> makeSystemWakeTimer(core::TroubleChannel& troubles);
 
 } // namespace mezamerun::power

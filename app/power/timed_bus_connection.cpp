@@ -17,6 +17,23 @@ std::string secondsText(std::chrono::milliseconds duration)
 
 } // namespace
 
+const char* problemKind(BusAnswer::Kind kind)
+{
+    switch (kind) {
+    case BusAnswer::Kind::Reply:
+        return "bad-answer"; // a reply that held not what was asked for
+    case BusAnswer::Kind::Error:
+        return "refused";
+    case BusAnswer::Kind::NoAnswer:
+        return "no-answer";
+    case BusAnswer::Kind::Lost:
+        return "lost";
+    case BusAnswer::Kind::Abandoned:
+        return "abandoned";
+    }
+    return "lost";
+}
+
 TimedBusConnection::TimedBusConnection(DBusConnection* connection, DBusPendingCall* hello)
     : connection_(connection), hello_(hello)
 {

@@ -2,7 +2,15 @@
 
 #include <windows.h>
 
+#include <string>
+#include <string_view>
+
 namespace mezamerun::power {
+namespace {
+
+constexpr std::string_view kSource = "execution state";
+
+} // namespace
 
 void WindowsKeepAwake::setArmed(bool armed)
 {
@@ -11,10 +19,16 @@ void WindowsKeepAwake::setArmed(bool armed)
     armed_ = armed;
     // ES_CONTINUOUS makes the state last until the next call, not one idle period.
     const EXECUTION_STATE before = SetThreadExecutionState(armed ? ES_CONTINUOUS | ES_SYSTEM_REQUIRED : ES_CONTINUOUS);
-    if (before == 0 && armed && notice_ && !told_) {
-        told_ = true;
-        notice_->tell(core::Trouble::NoKeepAwake, "SetThreadExecutionState refused to keep the system required");
+    if (!armed)
+        return;
+    if (before != 0) {
+        troubles_.working(kSource);
+        troubles_.end(core::Trouble::NoKeepAwake);
+        return;
     }
+    const std::string problem = "SetThreadExecutionState refused to keep the system required";
+    troubles_.problem(kSource, "refused", "cannot keep the machine awake while the alarm is armed: " + problem);
+    troubles_.begin(core::Trouble::NoKeepAwake, problem);
 }
 
 WindowsKeepAwake::~WindowsKeepAwake()

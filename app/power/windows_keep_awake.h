@@ -1,16 +1,18 @@
 #pragma once
 
 #include "core/keep_awake.h"
-#include "core/user_notice.h"
+#include "core/trouble_channel.h"
 
 namespace mezamerun::power {
 
 // Tells Windows that the system is required while an alarm is armed, so it
 // does not go to sleep when idle; cleared at disarming and at the end. When
-// Windows refuses, the notice hears it once.
+// Windows refuses, the trouble channel hears it, and the user is told until
+// Windows takes it at a later arming.
 class WindowsKeepAwake : public core::KeepAwake {
 public:
-    explicit WindowsKeepAwake(core::UserNotice* notice = nullptr) : notice_(notice) {}
+    // `troubles` must outlive this object.
+    explicit WindowsKeepAwake(core::TroubleChannel& troubles) : troubles_(troubles) {}
     ~WindowsKeepAwake() override;
     WindowsKeepAwake(const WindowsKeepAwake&) = delete;
     WindowsKeepAwake& operator=(const WindowsKeepAwake&) = delete;
@@ -21,9 +23,8 @@ public:
     void setLidLocked(bool) override {}
 
 private:
-    core::UserNotice* notice_;
+    core::TroubleChannel& troubles_;
     bool armed_ = false;
-    bool told_ = false;
 };
 
 } // namespace mezamerun::power

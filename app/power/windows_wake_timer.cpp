@@ -2,9 +2,7 @@
 
 #include <windows.h>
 
-#include <cstdio>
 #include <string>
-#include <utility>
 
 namespace mezamerun::power {
 namespace {
@@ -13,6 +11,7 @@ namespace {
 // anyway. Older systems say ERROR_NOT_SUPPORTED; the value below is missing
 // from some SDKs' headers.
 constexpr DWORD kTimerResumeIgnored = 722; // ERROR_TIMER_RESUME_IGNORED
+constexpr std::string_view kSource = "wake timer";
 
 std::string lastErrorText(DWORD error)
 {
@@ -41,22 +40,12 @@ std::optional<long long> absoluteDueTimeOf(const core::LocalDateTime& moment)
     return static_cast<long long>((static_cast<unsigned long long>(due.dwHighDateTime) << 32) | due.dwLowDateTime);
 }
 
-WindowsWakeTimer::WindowsWakeTimer(core::UserNotice& notice, Report report)
-    : trouble_(notice, std::move(report))
-{
-}
-
 WindowsWakeTimer::~WindowsWakeTimer()
 {
     if (timer_) {
         CancelWaitableTimer(timer_);
         CloseHandle(timer_);
     }
-}
-
-WindowsWakeTimer::Report WindowsWakeTimer::reportOnStandardError()
-{
-    return [](const std::string& problem) { std::fprintf(stderr, "mezamerun: %s\n", problem.c_str()); };
 }
 
 void WindowsWakeTimer::scheduleWakeup(const std::optional<core::LocalDateTime>& moment)
@@ -70,13 +59,13 @@ void WindowsWakeTimer::scheduleWakeup(const std::optional<core::LocalDateTime>& 
         return;
     const std::optional<long long> due = absoluteDueTimeOf(*moment);
     if (!due) {
-        trouble_.tellOnce("the alarm's moment is no time of this system's clock");
+        failed("out-of-range", "the alarm's moment is no time of this system's clock");
         return;
     }
     if (!timer_) {
         timer_ = CreateWaitableTimerW(nullptr, TRUE, nullptr);
         if (!timer_) {
-            trouble_.tellOnce("no waitable timer (" + lastErrorText(GetLastError()) + ")");
+            failed("no-timer", "no waitable timer (" + lastErrorText(GetLastError()) + ")");
             return;
         }
     }
@@ -84,12 +73,28 @@ void WindowsWakeTimer::scheduleWakeup(const std::optional<core::LocalDateTime>& 
     dueTime.QuadPart = *due; // positive: an absolute time
     SetLastError(ERROR_SUCCESS);
     if (!SetWaitableTimer(timer_, &dueTime, 0, nullptr, nullptr, TRUE)) {
-        trouble_.tellOnce("the waitable timer was not set (" + lastErrorText(GetLastError()) + ")");
+        failed("not-set", "the waitable timer was not set (" + lastErrorText(GetLastError()) + ")");
         return;
     }
     const DWORD said = GetLastError();
     if (said == ERROR_NOT_SUPPORTED || said == kTimerResumeIgnored)
-        trouble_.tellOnce("this system does not wake from sleep for a timer");
+        failed("no-resume", "this system does not wake from sleep for a timer");
+    else
+        held();
+}
+
+void WindowsWakeTimer::held()
+{
+    troubles_.working(kSource);
+    troubles_.end(core::Trouble::NoWakeTimer);
+}
+
+void WindowsWakeTimer::failed(std::string_view kind, const std::string& problem)
+{
+    troubles_.problem(kSource, kind,
+                      "cannot wake the machine from sleep for the alarm: " + problem
+                          + "; the alarm rings only while the machine is awake");
+    troubles_.begin(core::Trouble::NoWakeTimer, problem);
 }
 
 } // namespace mezamerun::power

@@ -1,25 +1,24 @@
 #pragma once
 
 #include "core/local_date_time.h"
-#include "core/user_notice.h"
+#include "core/trouble_channel.h"
 #include "core/wake_timer.h"
-#include "wake_trouble.h"
 
-#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace mezamerun::power {
 
 // Wakes a sleeping Windows machine with a waitable timer set to resume the
 // system at the moment. Nothing waits on the timer: the machine being awake
 // is all that is wanted, and the tick rings. Where the system cannot wake
-// for a timer, the user is told once.
+// for a timer, the trouble channel hears it, and the user is told until a
+// timer is set that it wakes for.
 class WindowsWakeTimer : public core::WakeTimer {
 public:
-    using Report = WakeTrouble::Report;
-
-    explicit WindowsWakeTimer(core::UserNotice& notice, Report report = reportOnStandardError());
+    // `troubles` must outlive this object.
+    explicit WindowsWakeTimer(core::TroubleChannel& troubles) : troubles_(troubles) {}
     ~WindowsWakeTimer() override;
     WindowsWakeTimer(const WindowsWakeTimer&) = delete;
     WindowsWakeTimer& operator=(const WindowsWakeTimer&) = delete;
@@ -29,10 +28,11 @@ public:
     // The waitable timer's handle; null until a moment was first scheduled.
     void* timerHandle() const { return timer_; }
 
-    static Report reportOnStandardError();
-
 private:
-    WakeTrouble trouble_;
+    void held();
+    void failed(std::string_view kind, const std::string& problem);
+
+    core::TroubleChannel& troubles_;
     std::optional<core::LocalDateTime> scheduled_;
     void* timer_ = nullptr;
 };

@@ -30,8 +30,9 @@ namespace {
 
 const QString kNoBus = QStringLiteral("unix:path=/nonexistent/mezamerun-test-bus");
 const QString kTitle = QStringLiteral("メザメルン！");
-const QString kKeepAwakeLine = QStringLiteral("mezamerun: cannot keep the machine awake while the alarm is armed: ");
-const QString kLidLine = QStringLiteral("mezamerun: cannot keep a closed lid from suspending the machine");
+// Said once for each service that did not take the lock.
+const std::string kKeepAwakeLine = "cannot keep the machine awake while the alarm is armed: ";
+const std::string kLidLine = "cannot keep a closed lid from suspending the machine";
 
 const QString kPortal = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
@@ -162,8 +163,8 @@ private slots:
 
     void logindLocksFollowTheArmedAlarmAndTheLid()
     {
-        RecordingNotice notice;
-        auto keepAwake = std::make_unique<BusKeepAwake>(BusAddresses{text(system.address()), ""}, &notice);
+        RecordedTroubles troubles;
+        auto keepAwake = std::make_unique<BusKeepAwake>(BusAddresses{text(system.address()), ""}, troubles.channel());
         const QString idle = QStringLiteral("sleep:idle");
         const QString lid = QStringLiteral("handle-lid-switch");
         struct Step {
@@ -199,7 +200,8 @@ private slots:
         keepAwake.reset();
         QCOMPARE(logindLockKinds(system), QStringList());
         // logind held it although no desktop did: nothing to tell.
-        QCOMPARE(notice.count(), 0u);
+        QCOMPARE(troubles.notice.count(), 0u);
+        QCOMPARE(troubles.lines(), std::vector<std::string>());
     }
 
     void theDesktopIsAskedWhileArmed_data()
@@ -223,9 +225,9 @@ private slots:
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         MockBus& session = desktop.bus;
 
-        RecordingNotice notice;
+        RecordedTroubles troubles;
         auto keepAwake =
-            std::make_unique<BusKeepAwake>(BusAddresses{text(kNoBus), text(session.address())}, &notice);
+            std::make_unique<BusKeepAwake>(BusAddresses{text(kNoBus), text(session.address())}, troubles.channel());
         keepAwake->setArmed(true);
         QTRY_COMPARE(keepAwake->held(), (BusKeepAwake::Held{false, false, true}));
 
@@ -258,7 +260,8 @@ private slots:
         }
         keepAwake.reset();
         // The desktop held it although logind did not: nothing to tell.
-        QCOMPARE(notice.count(), 0u);
+        QCOMPARE(troubles.notice.count(), 0u);
+        QCOMPARE(troubles.lines(), std::vector<std::string>());
     }
 
     void aLockThatComesLateIsGivenBack_data()
@@ -280,13 +283,11 @@ private slots:
             problem = addLogind(slow, QStringLiteral(MEZAMERUN_SLOW_LOGIND));
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
-        RecordingNotice notice;
-        std::vector<std::string> lines;
+        RecordedTroubles troubles;
         BusKeepAwake::Timing timing;
         timing.answer = std::chrono::milliseconds(answerMs);
-        auto keepAwake = std::make_unique<BusKeepAwake>(
-            BusAddresses{text(slow.address()), ""}, &notice,
-            [&lines](const std::string& line) { lines.push_back(line); }, timing);
+        auto keepAwake =
+            std::make_unique<BusKeepAwake>(BusAddresses{text(slow.address()), ""}, troubles.channel(), timing);
         keepAwake->setArmed(true);
         // The call reached logind, whose answer is a second away.
         QTRY_VERIFY(fileHas(slow.logPath(QStringLiteral("logind.log")), "Inhibit \"sleep:idle\""));
@@ -301,13 +302,17 @@ private slots:
         QTRY_COMPARE(logindLockKinds(slow), QStringList());
         QCOMPARE(keepAwake->held(), BusKeepAwake::Held{});
         if (!disarmWhileWaiting) {
-            QTRY_COMPARE(notice.count(), 1u);
-            QVERIFY2(QString::fromStdString(notice.told()[0].second).contains(QStringLiteral("no answer within 0.3 s")),
-                     notice.told()[0].second.c_str());
+            QTRY_COMPARE(troubles.notice.count(), 1u);
+            const std::string details = troubles.notice.toldSoFar()[0].second;
+            QVERIFY2(QString::fromStdString(details).contains(QStringLiteral("no answer within 0.3 s")),
+                     details.c_str());
+            QCOMPARE(troubles.lines(), (std::vector<std::string>{
+                                           kKeepAwakeLine + "logind on the system bus: no answer within 0.3 s",
+                                           kKeepAwakeLine + "no session bus"}));
         }
         keepAwake.reset();
-        QCOMPARE(notice.count(), disarmWhileWaiting ? 0u : 1u);
-        QCOMPARE(lines.size(), notice.count());
+        QCOMPARE(troubles.notice.count(), disarmWhileWaiting ? 0u : 1u);
+        QCOMPARE(troubles.lines().size(), disarmWhileWaiting ? 0u : 2u);
     }
 
     void hungBusesHoldNothingUp()
@@ -319,7 +324,9 @@ private slots:
         const BusEnvironment environment(silentSystem.address(), silentSession.address());
         StderrCapture standardError;
         RecordingNotice notice;
-        auto keepAwake = std::make_unique<BusKeepAwake>(BusAddresses::fromEnvironment(), &notice);
+        core::TroubleChannel troubles(core::TroubleChannel::toStandardError(), &notice);
+        auto keepAwake = std::make_unique<BusKeepAwake>(BusAddresses::fromEnvironment(), troubles);
+        const QString keepAwakeLine = QStringLiteral("mezamerun: ") + QString::fromStdString(kKeepAwakeLine);
 
         QElapsedTimer sinceArming;
         sinceArming.start();
@@ -330,10 +337,11 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(notice.count(), 1u, 20000);
         QCOMPARE_GE(sinceArming.elapsed(), BusKeepAwake::Timing{}.answer.count());
         QVERIFY(silentSystem.taken() >= 1 && silentSession.taken() >= 1);
-        const auto [trouble, details] = notice.told()[0];
+        const auto [trouble, details] = notice.toldSoFar()[0];
         QCOMPARE(trouble, core::Trouble::NoKeepAwake);
         QVERIFY2(QString::fromStdString(details).contains(QStringLiteral("no answer within 3 s")), details.c_str());
-        QCOMPARE(standardError.linesStartingWith(kKeepAwakeLine), 1);
+        // A line for logind and one for the desktop.
+        QCOMPARE(standardError.linesStartingWith(keepAwakeLine), 2);
         QCOMPARE(keepAwake->held(), BusKeepAwake::Held{});
 
         // The lid's lock is being asked for on the silent system bus now.
@@ -342,18 +350,15 @@ private slots:
         QCOMPARE_LT(millisecondsTaken([&] { keepAwake.reset(); }), 1500);
         QCOMPARE(threadsNamed(QStringLiteral("keep awake")), 0);
         QCOMPARE(notice.count(), 1u);
-        QCOMPARE(standardError.linesStartingWith(kKeepAwakeLine), 1);
+        QCOMPARE(standardError.linesStartingWith(keepAwakeLine), 2);
     }
 
     void aConnectStuckInTheKernelDoesNotHoldUpTheEnd()
     {
         FullBus full;
         QVERIFY(full.ready());
-        RecordingNotice notice;
-        std::vector<std::string> lines;
-        auto keepAwake = std::make_unique<BusKeepAwake>(
-            BusAddresses{text(full.address()), ""}, &notice,
-            [&lines](const std::string& line) { lines.push_back(line); });
+        RecordedTroubles troubles;
+        auto keepAwake = std::make_unique<BusKeepAwake>(BusAddresses{text(full.address()), ""}, troubles.channel());
         QCOMPARE_LT(millisecondsTaken([&] { keepAwake->setArmed(true); }), 100);
         QTRY_COMPARE(threadsNamed(QStringLiteral("keep awake")), 1);
 
@@ -363,8 +368,8 @@ private slots:
         // ...and gone once the connect() returns, saying nothing to an owner that is gone.
         full.close();
         QTRY_COMPARE(threadsNamed(QStringLiteral("keep awake")), 0);
-        QCOMPARE(notice.count(), 0u);
-        QCOMPARE(lines.size(), 0u);
+        QCOMPARE(troubles.notice.count(), 0u);
+        QCOMPARE(troubles.lines().size(), 0u);
     }
 
     void whenNothingTakesTheLockItIsSaidOnce_data()
@@ -385,14 +390,13 @@ private slots:
         const BusAddresses buses = busesWithoutServices
                                        ? BusAddresses{text(empty.address()), text(empty.address())}
                                        : BusAddresses{text(kNoBus), ""};
-        StderrCapture standardError;
-        RecordingNotice notice;
-        auto keepAwake = std::make_unique<BusKeepAwake>(buses, &notice);
+        RecordedTroubles troubles;
+        auto keepAwake = std::make_unique<BusKeepAwake>(buses, troubles.channel());
 
         keepAwake->setArmed(true);
-        QTRY_COMPARE(notice.count(), 1u);
-        QCOMPARE(notice.told()[0].first, core::Trouble::NoKeepAwake);
-        const QString details = QString::fromStdString(notice.told()[0].second);
+        QTRY_COMPARE(troubles.notice.count(), 1u);
+        QCOMPARE(troubles.notice.toldSoFar()[0].first, core::Trouble::NoKeepAwake);
+        const QString details = QString::fromStdString(troubles.notice.toldSoFar()[0].second);
         if (busesWithoutServices) {
             QVERIFY2(details.contains(QStringLiteral("logind refused")), qPrintable(details));
             QVERIFY2(details.contains(QStringLiteral("portal")) && details.contains(QStringLiteral("power management")),
@@ -401,9 +405,9 @@ private slots:
             QVERIFY2(details.contains(QStringLiteral("no system bus")), qPrintable(details));
             QVERIFY2(details.contains(QStringLiteral("no session bus")), qPrintable(details));
         }
-        QCOMPARE(standardError.linesStartingWith(kKeepAwakeLine), 1);
+        QCOMPARE(troubles.linesStartingWith(kKeepAwakeLine), 2);
 
-        // Released and armed again: tried again, said no more.
+        // Released and armed again: tried again, said no more, as nothing worked meanwhile.
         keepAwake->setArmed(false);
         QTRY_VERIFY(keepAwake->settled());
         keepAwake->setArmed(true);
@@ -411,10 +415,59 @@ private slots:
         // The lid's lock has a line of its own, on standard error only.
         keepAwake->setLidLocked(true);
         QTRY_VERIFY(keepAwake->settled());
-        QCOMPARE(standardError.linesStartingWith(kLidLine), 1);
+        QCOMPARE(troubles.linesStartingWith(kLidLine), 1);
         keepAwake.reset();
-        QCOMPARE(notice.count(), 1u);
-        QCOMPARE(standardError.linesStartingWith(kKeepAwakeLine), 1);
+        QCOMPARE(troubles.notice.count(), 1u);
+        QCOMPARE(troubles.notice.withdrawnSoFar(), std::vector<core::Trouble>());
+        QCOMPARE(troubles.linesStartingWith(kKeepAwakeLine), 2);
+        QCOMPARE(troubles.lines().size(), 3u);
+    }
+
+    // logind hangs, answers again, then hangs again, each while an alarm is
+    // armed: the notice goes while the lock is held, and the later failure
+    // is told again, on standard error too.
+    void aFailureAfterTheLockWasHeldAgainIsToldAgain()
+    {
+        MockBus bus;
+        QString problem = bus.start();
+        if (problem.isEmpty())
+            problem = addLogind(bus);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        RecordedTroubles troubles;
+        BusKeepAwake::Timing timing;
+        timing.answer = std::chrono::milliseconds(500);
+        auto keepAwake =
+            std::make_unique<BusKeepAwake>(BusAddresses{text(bus.address()), ""}, troubles.channel(), timing);
+        const std::string logindHangs = kKeepAwakeLine + "logind on the system bus: no answer within 0.5 s";
+        const std::string noDesktop = kKeepAwakeLine + "no session bus";
+        const auto armWhileLogindHangs = [&] {
+            bus.freeze();
+            keepAwake->setArmed(true);
+            QTRY_VERIFY(keepAwake->settled());
+            keepAwake->setArmed(false);
+            QTRY_VERIFY(keepAwake->settled());
+            bus.thaw();
+        };
+
+        armWhileLogindHangs();
+        QCOMPARE(troubles.notice.count(), 1u);
+        QCOMPARE(troubles.lines(), (std::vector<std::string>{logindHangs, noDesktop}));
+
+        keepAwake->setArmed(true);
+        QTRY_COMPARE(keepAwake->held(), (BusKeepAwake::Held{true, false, false}));
+        QTRY_COMPARE(troubles.notice.withdrawnSoFar(), std::vector<core::Trouble>{core::Trouble::NoKeepAwake});
+        keepAwake->setArmed(false);
+        QTRY_VERIFY(keepAwake->settled());
+        QTRY_COMPARE(logindLockKinds(bus), QStringList());
+
+        armWhileLogindHangs();
+        QCOMPARE(troubles.notice.count(), 2u);
+        QCOMPARE(troubles.notice.toldSoFar()[1].first, core::Trouble::NoKeepAwake);
+        // The desktop never worked in between: its line is not said again.
+        QCOMPARE(troubles.lines(), (std::vector<std::string>{logindHangs, noDesktop, logindHangs}));
+        keepAwake.reset();
+        QTRY_COMPARE(logindLockKinds(bus), QStringList());
+        QCOMPARE(troubles.notice.withdrawnSoFar().size(), 1u);
     }
 
 private:

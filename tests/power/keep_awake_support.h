@@ -1,6 +1,7 @@
 #pragma once
 
-#include "core/user_notice.h"
+#include "core/trouble_channel.h"
+#include "support/recording_notice.h"
 
 #include <QFile>
 #include <QString>
@@ -8,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -16,24 +18,44 @@
 
 namespace mezamerun::test {
 
-// Remembers what it was told, from whichever thread told it.
-class RecordingNotice : public core::UserNotice {
+// The program's trouble channel, keeping for the test what it says: its
+// lines (without the program's name) and the user's notice, from whichever
+// thread they come. Declared before what reports through it, so it outlives it.
+class RecordedTroubles {
 public:
-    void tell(core::Trouble trouble, std::string_view details) override
+    RecordedTroubles()
+        : channel_(
+              [this](const std::string& line) {
+                  const std::lock_guard lock(mutex_);
+                  lines_.push_back(line);
+              },
+              &notice)
+    {
+    }
+    RecordedTroubles(const RecordedTroubles&) = delete;
+    RecordedTroubles& operator=(const RecordedTroubles&) = delete;
+
+    core::TroubleChannel& channel() { return channel_; }
+
+    std::vector<std::string> lines() const
     {
         const std::lock_guard lock(mutex_);
-        told_.emplace_back(trouble, std::string(details));
+        return lines_;
     }
-    std::vector<std::pair<core::Trouble, std::string>> told() const
+    // How many lines said so far start with `start`.
+    int linesStartingWith(const std::string& start) const
     {
-        const std::lock_guard lock(mutex_);
-        return told_;
+        const std::vector<std::string> said = lines();
+        return static_cast<int>(std::count_if(said.begin(), said.end(),
+                                              [&start](const std::string& line) { return line.starts_with(start); }));
     }
-    std::size_t count() const { return told().size(); }
+
+    RecordingNotice notice;
 
 private:
     mutable std::mutex mutex_;
-    std::vector<std::pair<core::Trouble, std::string>> told_;
+    std::vector<std::string> lines_;
+    core::TroubleChannel channel_;
 };
 
 // Standard error, kept in a file while this lives.

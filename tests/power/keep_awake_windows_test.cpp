@@ -15,6 +15,8 @@
 #include <QTest>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace mezamerun;
 using namespace mezamerun::test;
@@ -51,7 +53,7 @@ private slots:
     {
         h = std::make_unique<Harness>();
         keepAwake = std::make_unique<power::BusKeepAwake>(power::BusAddresses{system.address().toStdString(), ""},
-                                                          &notice);
+                                                          troubles.channel());
         h->keepAwake.forwardTo = keepAwake.get();
     }
 
@@ -61,7 +63,8 @@ private slots:
         h.reset();
         QCOMPARE(logindLockKinds(system), QStringList());
         // logind took every lock asked for: nothing to tell.
-        QCOMPARE(notice.count(), 0u);
+        QCOMPARE(troubles.notice.count(), 0u);
+        QCOMPARE(troubles.lines(), std::vector<std::string>());
     }
 
     void startHoldsTheSleepLockUntilRelease()
@@ -112,7 +115,7 @@ private slots:
 
 private:
     MockBus system;
-    RecordingNotice notice;
+    RecordedTroubles troubles;
     std::unique_ptr<Harness> h;
     std::unique_ptr<power::BusKeepAwake> keepAwake;
 };

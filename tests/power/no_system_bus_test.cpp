@@ -1,6 +1,7 @@
 // With no buses at all (the addresses in the environment point nowhere), the
-// program still arms, rings and quits, and says once, on standard error and
-// in the notice, that it cannot keep the machine awake.
+// program still arms, rings and quits, and says once, on standard error (a
+// line for logind, one for the desktop) and in the notice, that it cannot
+// keep the machine awake.
 
 #include "harness.h"
 #include "keep_awake_support.h"
@@ -31,17 +32,19 @@ private slots:
         StderrCapture standardError;
         RecordingNotice notice;
         Harness h;
-        // As main() makes it.
-        const auto keepAwake = power::makeSystemKeepAwake(notice);
+        // As main() makes them.
+        core::TroubleChannel troubles(core::TroubleChannel::toStandardError(), &notice);
+        const auto keepAwake = power::makeSystemKeepAwake(troubles);
         h.keepAwake.forwardTo = keepAwake.get();
         ui::TOpeningTitle* main = h.program.OpeningTitle;
         QTest::mouseClick(main->RadioModeItems->button(0), Qt::LeftButton);
         setTimeInDialog(h, QStringLiteral("07"), QStringLiteral("30"), false);
         QTest::mouseClick(main->BtnKidou, Qt::LeftButton);
         QTRY_COMPARE(notice.count(), 1u);
-        QCOMPARE(notice.told()[0].first, core::Trouble::NoKeepAwake);
-        QVERIFY2(notice.told()[0].second.find("no system bus") != std::string::npos, notice.told()[0].second.c_str());
-        QCOMPARE(standardError.linesStartingWith(said), 1);
+        const auto [trouble, details] = notice.toldSoFar()[0];
+        QCOMPARE(trouble, core::Trouble::NoKeepAwake);
+        QVERIFY2(details.find("no system bus") != std::string::npos, details.c_str());
+        QCOMPARE(standardError.linesStartingWith(said), 2);
 
         // Released and armed again: tried again, no second report.
         auto& locks = dynamic_cast<power::BusKeepAwake&>(*keepAwake);
@@ -57,7 +60,7 @@ private slots:
         QCOMPARE(h.programEnds, 1);
         QTRY_VERIFY(locks.settled());
         QCOMPARE(notice.count(), 1u);
-        QCOMPARE(standardError.linesStartingWith(said), 1);
+        QCOMPARE(standardError.linesStartingWith(said), 2);
     }
 };
 

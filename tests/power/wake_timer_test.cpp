@@ -4,7 +4,9 @@
 // through the helper, read back from the kernel's view of each timer in
 // /proc. Most of it needs root, as CI runs it.
 
+#include "core/trouble_channel.h"
 #include "power/linux_wake_timer.h"
+#include "support/recording_notice.h"
 #include "support/temp_dir.h"
 
 #include <QCoreApplication>
@@ -78,9 +80,15 @@ std::vector<HeldTimer> wakeTimersOf(const std::string& pid)
 std::vector<HeldTimer> wakeTimersOf(qint64 pid) { return wakeTimersOf(std::to_string(pid)); }
 
 // Waits for a child to hold exactly one wake timer (it sets it just after it starts).
+// One timer, and set: between creating a timer and setting it a process
+// shows it with nothing left to run.
 std::vector<HeldTimer> awaitWakeTimer(qint64 pid)
 {
-    if (!QTest::qWaitFor([pid] { return wakeTimersOf(pid).size() == 1; }, 5000))
+    const auto heldAndSet = [pid] {
+        const std::vector<HeldTimer> held = wakeTimersOf(pid);
+        return held.size() == 1 && held.front().secondsLeft > 0;
+    };
+    if (!QTest::qWaitFor(heldAndSet, 5000))
         ADD_FAILURE() << "process " << pid << " holds no wake timer";
     return wakeTimersOf(pid);
 }
@@ -168,40 +176,22 @@ bool mayHoldWakeTimerInProcess()
     return fd >= 0;
 }
 
-// Keeps what the user was told, in order.
-struct RecordingNotice : core::UserNotice {
-    void tell(core::Trouble trouble, std::string_view details) override
-    {
-        told.emplace_back(trouble, std::string(details));
-    }
-    std::vector<std::pair<core::Trouble, std::string>> told;
+// The program's trouble channel, keeping its lines and what the user was told.
+struct RecordedTroubles {
+    std::vector<std::string> lines;
+    test::RecordingNotice notice;
+    core::TroubleChannel channel{[this](const std::string& line) { lines.push_back(line); }, &notice};
 };
 
-// Keeps the program's warnings (its lines on standard error) while it lives.
-class CapturedWarnings {
-public:
-    CapturedWarnings() { previous_ = qInstallMessageHandler(&CapturedWarnings::keep); }
-    ~CapturedWarnings()
-    {
-        qInstallMessageHandler(previous_);
-        lines().clear();
-    }
-    CapturedWarnings(const CapturedWarnings&) = delete;
-    CapturedWarnings& operator=(const CapturedWarnings&) = delete;
-
-    static std::vector<std::string>& lines()
-    {
-        static std::vector<std::string> kept;
-        return kept;
-    }
-
-private:
-    static void keep(QtMsgType, const QMessageLogContext&, const QString& message)
-    {
-        lines().push_back(message.toStdString());
-    }
-    QtMessageHandler previous_ = nullptr;
-};
+// A helper's place that the test fills with what it likes, replaced whole
+// so that one still running keeps its own.
+void placeHelper(const fs::path& place, const std::string& script)
+{
+    const fs::path written = place.string() + ".new";
+    test::writeFile(written, script);
+    fs::permissions(written, fs::perms::owner_all);
+    fs::rename(written, place);
+}
 
 // The system user the plain-user runs use, made once on this machine.
 std::optional<passwd> testUser()
@@ -358,9 +348,9 @@ TEST(LinuxWakeTimer, HeldInTheProcessWhereItMay)
 {
     if (!isRoot())
         GTEST_SKIP() << "needs root, which may set wake timers";
-    RecordingNotice notice;
+    RecordedTroubles troubles;
     {
-        power::LinuxWakeTimer timer(notice, kHelper);
+        power::LinuxWakeTimer timer(troubles.channel, kHelper);
         EXPECT_TRUE(wakeTimersOf("self").empty());
         timer.scheduleWakeup(localIn(3600));
         EXPECT_TRUE(timer.holdsTimerInProcess());
@@ -384,19 +374,20 @@ TEST(LinuxWakeTimer, HeldInTheProcessWhereItMay)
         EXPECT_EQ(wakeTimersOf("self").size(), 1u);
     }
     EXPECT_TRUE(wakeTimersOf("self").empty()) << "the end of the program clears it";
-    EXPECT_TRUE(notice.told.empty());
+    EXPECT_TRUE(troubles.notice.told.empty());
+    EXPECT_TRUE(troubles.lines.empty());
 }
 
 TEST(LinuxWakeTimer, HeldByTheHelperWhereTheProcessMayNot)
 {
     if (!isRoot())
         GTEST_SKIP() << "needs root: the helper is started as root's program";
-    RecordingNotice notice;
+    RecordedTroubles troubles;
     const WithoutWakeAlarmInProcess withoutCapability;
     ASSERT_FALSE(mayHoldWakeTimerInProcess());
     qint64 last = 0;
     {
-        power::LinuxWakeTimer timer(notice, kHelper);
+        power::LinuxWakeTimer timer(troubles.channel, kHelper);
         const core::LocalDateTime inAnHour = localIn(3600);
         timer.scheduleWakeup(inAnHour);
         EXPECT_FALSE(timer.holdsTimerInProcess());
@@ -430,12 +421,13 @@ TEST(LinuxWakeTimer, HeldByTheHelperWhereTheProcessMayNot)
         EXPECT_EQ(awaitWakeTimer(last).size(), 1u);
     }
     EXPECT_TRUE(processGone(last)) << "the end of the program ends its helper";
-    EXPECT_TRUE(notice.told.empty());
+    EXPECT_TRUE(troubles.notice.told.empty());
+    EXPECT_TRUE(troubles.lines.empty());
 }
 
 // Neither the process nor the helper can hold the timer: the user hears it
 // once, where they look and on standard error, however often it is tried.
-TEST(LinuxWakeTimer, SaysOnceWhenNoWakeTimerCanBeHeld)
+TEST(LinuxWakeTimer, SaysOnceWhileNoWakeTimerCanBeHeld)
 {
     const std::string refusal = "mezamerun-wake: cannot create a wake timer: Operation not permitted";
     test::TempDir dir;
@@ -459,27 +451,83 @@ TEST(LinuxWakeTimer, SaysOnceWhenNoWakeTimerCanBeHeld)
     const WithoutWakeAlarmInProcess withoutCapability;
     ASSERT_FALSE(mayHoldWakeTimerInProcess());
     for (const Case& c : cases) {
-        const CapturedWarnings warnings;
-        RecordingNotice notice;
-        power::LinuxWakeTimer timer(notice, QString::fromStdString(c.helper));
+        RecordedTroubles troubles;
+        const std::vector<test::RecordingNotice::Told>& told = troubles.notice.told;
+        power::LinuxWakeTimer timer(troubles.channel, QString::fromStdString(c.helper));
         timer.scheduleWakeup(localIn(3600));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !notice.told.empty(); }, 5000)) << c.what;
-        ASSERT_EQ(notice.told.size(), 1u) << c.what;
-        EXPECT_EQ(notice.told[0].first, core::Trouble::NoWakeTimer) << c.what;
-        EXPECT_NE(notice.told[0].second.find("Operation not permitted"), std::string::npos)
-            << c.what << ": " << notice.told[0].second;
-        EXPECT_NE(notice.told[0].second.find(c.detail), std::string::npos) << c.what << ": " << notice.told[0].second;
-        ASSERT_EQ(CapturedWarnings::lines().size(), 1u) << c.what;
-        EXPECT_EQ(CapturedWarnings::lines()[0],
-                  "mezamerun: cannot wake the machine from sleep for the alarm: " + notice.told[0].second
-                      + "; the alarm rings only while the machine is awake");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !told.empty(); }, 5000)) << c.what;
+        ASSERT_EQ(told.size(), 1u) << c.what;
+        EXPECT_EQ(told[0].first, core::Trouble::NoWakeTimer) << c.what;
+        EXPECT_NE(told[0].second.find("Operation not permitted"), std::string::npos)
+            << c.what << ": " << told[0].second;
+        EXPECT_NE(told[0].second.find(c.detail), std::string::npos) << c.what << ": " << told[0].second;
+        EXPECT_EQ(troubles.lines, std::vector<std::string>{"cannot wake the machine from sleep for the alarm: "
+                                                           + told[0].second
+                                                           + "; the alarm rings only while the machine is awake"})
+            << c.what;
 
-        // Cleared, moved and tried again: nothing more is said.
+        // Cleared, moved and tried again: nothing more is said, nor withdrawn.
         timer.scheduleWakeup(std::nullopt);
         timer.scheduleWakeup(localIn(7200));
         EXPECT_TRUE(QTest::qWaitFor([&] { return !timer.hasHelper(); }, 5000));
-        EXPECT_EQ(notice.told.size(), 1u) << c.what;
-        EXPECT_EQ(CapturedWarnings::lines().size(), 1u) << c.what;
+        EXPECT_EQ(told.size(), 1u) << c.what;
+        EXPECT_EQ(troubles.lines.size(), 1u) << c.what;
+        EXPECT_TRUE(troubles.notice.withdrawn.empty()) << c.what;
+    }
+}
+
+// A timer held after a failure ends the notice; a failure after that is
+// told again, where the user looks and on standard error. Held in between by
+// a helper that starts working (one installed in the night), or, as root, by
+// the program itself.
+TEST(LinuxWakeTimer, SaysAgainWhenItFailsAfterATimerWasHeld)
+{
+    const std::string refusal = "mezamerun-wake: cannot create a wake timer: Operation not permitted";
+    const std::string refusing = "#!/bin/sh\necho '" + refusal + "' >&2\nexit 1\n";
+    // Stands in for a helper that holds the timer until its input closes.
+    const std::string holding = "#!/bin/sh\nexec cat >/dev/null\n";
+    struct Case {
+        const char* what;
+        bool inProcess;
+    };
+    for (const Case c : {Case{"a helper that works", false}, Case{"the program itself", true}}) {
+        if (c.inProcess && !isRoot())
+            continue; // only root may set a wake timer in the test's process
+        test::TempDir dir;
+        const fs::path helper = dir.path() / "mezamerun-wake";
+        placeHelper(helper, refusing);
+        RecordedTroubles troubles;
+        const std::vector<test::RecordingNotice::Told>& told = troubles.notice.told;
+        power::LinuxWakeTimer timer(troubles.channel, QString::fromStdString(helper));
+        {
+            const WithoutWakeAlarmInProcess withoutCapability;
+            ASSERT_FALSE(mayHoldWakeTimerInProcess());
+            timer.scheduleWakeup(localIn(3600));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !told.empty(); }, 5000)) << c.what;
+        }
+        EXPECT_EQ(troubles.lines.size(), 1u) << c.what;
+
+        if (c.inProcess) {
+            timer.scheduleWakeup(localIn(7200));
+            EXPECT_TRUE(timer.holdsTimerInProcess()) << c.what;
+        } else {
+            const WithoutWakeAlarmInProcess withoutCapability;
+            placeHelper(helper, holding);
+            timer.scheduleWakeup(localIn(7200));
+            EXPECT_FALSE(timer.holdsTimerInProcess()) << c.what;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !troubles.notice.withdrawn.empty(); }, 5000)) << c.what;
+        }
+        EXPECT_EQ(troubles.notice.withdrawn, std::vector<core::Trouble>{core::Trouble::NoWakeTimer}) << c.what;
+        EXPECT_EQ(told.size(), 1u) << c.what;
+
+        timer.scheduleWakeup(std::nullopt);
+        placeHelper(helper, refusing);
+        const WithoutWakeAlarmInProcess withoutCapability;
+        timer.scheduleWakeup(localIn(10800));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return told.size() == 2; }, 5000)) << c.what;
+        EXPECT_EQ(told[1].first, core::Trouble::NoWakeTimer) << c.what;
+        ASSERT_EQ(troubles.lines.size(), 2u) << c.what;
+        EXPECT_EQ(troubles.lines[1], troubles.lines[0]) << c.what;
     }
 }
 

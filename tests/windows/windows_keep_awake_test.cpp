@@ -1,4 +1,6 @@
+#include "core/trouble_channel.h"
 #include "power/windows_keep_awake.h"
+#include "support/recording_notice.h"
 
 #include <windows.h>
 
@@ -19,16 +21,24 @@ EXECUTION_STATE currentState()
     return state;
 }
 
-// Every test starts from the state of a program that asked for nothing lasting.
+// Every test starts from the state of a program that asked for nothing
+// lasting. Windows takes every state asked for here: nothing is told.
 class KeepAwake : public ::testing::Test {
 protected:
     KeepAwake() { SetThreadExecutionState(kDisarmed); }
-    ~KeepAwake() override { SetThreadExecutionState(kDisarmed); }
+    ~KeepAwake() override
+    {
+        SetThreadExecutionState(kDisarmed);
+        EXPECT_TRUE(notice.told.empty());
+    }
+
+    test::RecordingNotice notice;
+    core::TroubleChannel troubles{{}, &notice};
 };
 
 TEST_F(KeepAwake, ArmingRequiresTheSystemUntilDisarmed)
 {
-    WindowsKeepAwake keepAwake;
+    WindowsKeepAwake keepAwake(troubles);
     EXPECT_EQ(currentState(), kDisarmed);
     keepAwake.setArmed(true);
     EXPECT_EQ(currentState(), kArmed);
@@ -38,14 +48,14 @@ TEST_F(KeepAwake, ArmingRequiresTheSystemUntilDisarmed)
 
 TEST_F(KeepAwake, ActsOnChangesOnly)
 {
-    WindowsKeepAwake keepAwake;
+    WindowsKeepAwake keepAwake(troubles);
     keepAwake.setArmed(true);
     // Cleared behind its back: a second "armed" is no change and asks nothing.
     SetThreadExecutionState(kDisarmed);
     keepAwake.setArmed(true);
     EXPECT_EQ(currentState(), kDisarmed);
     // Nor does "disarmed" while disarmed.
-    WindowsKeepAwake idle;
+    WindowsKeepAwake idle(troubles);
     SetThreadExecutionState(kArmed);
     idle.setArmed(false);
     EXPECT_EQ(currentState(), kArmed);
@@ -54,7 +64,7 @@ TEST_F(KeepAwake, ActsOnChangesOnly)
 TEST_F(KeepAwake, TheEndLetsTheSystemSleepAgain)
 {
     {
-        WindowsKeepAwake keepAwake;
+        WindowsKeepAwake keepAwake(troubles);
         keepAwake.setArmed(true);
         EXPECT_EQ(currentState(), kArmed);
     }

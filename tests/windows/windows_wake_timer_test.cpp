@@ -1,9 +1,12 @@
 // The waitable timer that wakes a sleeping machine for the alarm, read back
 // from the system: its due time, that clearing it keeps it from signalling,
-// and what the user hears where the system cannot wake for a timer. Run in
+// and what the user hears, and when, where the system cannot wake for a
+// timer or the moment cannot be a timer's. Run in
 // a zone with summer time (ctest sets TZ), where local time is not UTC.
 
+#include "core/trouble_channel.h"
 #include "power/windows_wake_timer.h"
+#include "support/recording_notice.h"
 
 #include <windows.h>
 
@@ -54,13 +57,36 @@ core::LocalDateTime localIn(long long milliseconds)
     return {local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond, local.wMilliseconds};
 }
 
-struct RecordingNotice : core::UserNotice {
-    void tell(core::Trouble trouble, std::string_view details) override
-    {
-        told.emplace_back(trouble, std::string(details));
-    }
-    std::vector<std::pair<core::Trouble, std::string>> told;
+// Whether this system sets a timer but cannot resume for it (Wine, for one).
+bool cannotResumeForATimer()
+{
+    HANDLE probe = CreateWaitableTimerW(nullptr, TRUE, nullptr);
+    if (!probe)
+        return false;
+    LARGE_INTEGER inAnHour{};
+    inAnHour.QuadPart = -3600 * kTicksPerSecond;
+    SetLastError(ERROR_SUCCESS);
+    const bool set = SetWaitableTimer(probe, &inAnHour, 0, nullptr, nullptr, TRUE);
+    const DWORD said = GetLastError();
+    CloseHandle(probe);
+    return set && (said == ERROR_NOT_SUPPORTED || said == kTimerResumeIgnored);
+}
+
+// The program's trouble channel, keeping its lines and what the user was told.
+struct RecordedTroubles {
+    std::vector<std::string> lines;
+    test::RecordingNotice notice;
+    core::TroubleChannel channel{[this](const std::string& line) { lines.push_back(line); }, &notice};
 };
+
+const std::string kNoResume = "this system does not wake from sleep for a timer";
+const std::string kNoMoment = "the alarm's moment is no time of this system's clock";
+
+std::string lineFor(const std::string& problem)
+{
+    return "cannot wake the machine from sleep for the alarm: " + problem
+           + "; the alarm rings only while the machine is awake";
+}
 
 TEST(WindowsWakeTimer, TheLocalMomentIsDueByTheZonesRulesForThatDate)
 {
@@ -85,8 +111,8 @@ TEST(WindowsWakeTimer, TheLocalMomentIsDueByTheZonesRulesForThatDate)
 
 TEST(WindowsWakeTimer, IsDueAtTheScheduledMoment)
 {
-    RecordingNotice notice;
-    WindowsWakeTimer timer(notice, [](const std::string&) {});
+    core::TroubleChannel troubles(core::TroubleChannel::Line{}); // says nothing
+    WindowsWakeTimer timer(troubles);
     EXPECT_EQ(timer.timerHandle(), nullptr) << "nothing is made before a moment is scheduled";
     timer.scheduleWakeup(localIn(3600 * 1000));
     void* const handle = timer.timerHandle();
@@ -102,8 +128,8 @@ TEST(WindowsWakeTimer, IsDueAtTheScheduledMoment)
 
 TEST(WindowsWakeTimer, ActsOnChangesOnly)
 {
-    RecordingNotice notice;
-    WindowsWakeTimer timer(notice, [](const std::string&) {});
+    core::TroubleChannel troubles(core::TroubleChannel::Line{}); // says nothing
+    WindowsWakeTimer timer(troubles);
     const core::LocalDateTime inAnHour = localIn(3600 * 1000);
     timer.scheduleWakeup(inAnHour);
     // Moved behind its back: the same moment again sets nothing.
@@ -118,8 +144,8 @@ TEST(WindowsWakeTimer, ActsOnChangesOnly)
 // ahead is as close as the timer can be watched without a long wait.
 TEST(WindowsWakeTimer, SignalsAtTheMomentUnlessCleared)
 {
-    RecordingNotice notice;
-    WindowsWakeTimer timer(notice, [](const std::string&) {});
+    core::TroubleChannel troubles(core::TroubleChannel::Line{}); // says nothing
+    WindowsWakeTimer timer(troubles);
     timer.scheduleWakeup(localIn(1000));
     EXPECT_EQ(WaitForSingleObject(timer.timerHandle(), 0), WAIT_TIMEOUT) << "not due yet";
     EXPECT_EQ(WaitForSingleObject(timer.timerHandle(), 3000), WAIT_OBJECT_0);
@@ -133,35 +159,52 @@ TEST(WindowsWakeTimer, SignalsAtTheMomentUnlessCleared)
 // the user hears it once however often a moment is scheduled; elsewhere never.
 TEST(WindowsWakeTimer, SaysOnceWhenTheSystemCannotWakeForATimer)
 {
-    HANDLE probe = CreateWaitableTimerW(nullptr, TRUE, nullptr);
-    ASSERT_NE(probe, nullptr);
-    LARGE_INTEGER inAnHour{};
-    inAnHour.QuadPart = -3600 * kTicksPerSecond;
-    SetLastError(ERROR_SUCCESS);
-    ASSERT_TRUE(SetWaitableTimer(probe, &inAnHour, 0, nullptr, nullptr, TRUE));
-    const DWORD said = GetLastError();
-    CloseHandle(probe);
-    const bool cannotResume = said == ERROR_NOT_SUPPORTED || said == kTimerResumeIgnored;
-
-    RecordingNotice notice;
-    std::vector<std::string> lines;
+    const bool cannotResume = cannotResumeForATimer();
+    RecordedTroubles troubles;
     {
-        WindowsWakeTimer timer(notice, [&lines](const std::string& line) { lines.push_back(line); });
+        WindowsWakeTimer timer(troubles.channel);
         timer.scheduleWakeup(localIn(3600 * 1000));
         timer.scheduleWakeup(std::nullopt);
         timer.scheduleWakeup(localIn(7200 * 1000));
     }
+    EXPECT_TRUE(troubles.notice.withdrawn.empty());
     if (!cannotResume) {
-        EXPECT_TRUE(notice.told.empty());
-        EXPECT_TRUE(lines.empty());
+        EXPECT_TRUE(troubles.notice.told.empty());
+        EXPECT_TRUE(troubles.lines.empty());
         return;
     }
-    ASSERT_EQ(notice.told.size(), 1u);
-    EXPECT_EQ(notice.told[0].first, core::Trouble::NoWakeTimer);
-    EXPECT_EQ(notice.told[0].second, "this system does not wake from sleep for a timer");
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "cannot wake the machine from sleep for the alarm: this system does not wake from sleep for "
-                        "a timer; the alarm rings only while the machine is awake");
+    ASSERT_EQ(troubles.notice.told.size(), 1u);
+    EXPECT_EQ(troubles.notice.told[0].first, core::Trouble::NoWakeTimer);
+    EXPECT_EQ(troubles.notice.told[0].second, kNoResume);
+    EXPECT_EQ(troubles.lines, std::vector<std::string>{lineFor(kNoResume)});
+}
+
+// A moment no timer can hold is told; a timer the system wakes for, set
+// after it, ends the notice, and the next failure is told again. Where the
+// system cannot wake for any timer, that trouble stands throughout, told once.
+TEST(WindowsWakeTimer, SaysAgainWhenItFailsAfterATimerWasSet)
+{
+    const bool cannotResume = cannotResumeForATimer();
+    const core::LocalDateTime beforeAnyTimer{1500, 1, 1, 7, 30, 0, 0};
+    RecordedTroubles troubles;
+    WindowsWakeTimer timer(troubles.channel);
+
+    timer.scheduleWakeup(beforeAnyTimer);
+    ASSERT_EQ(troubles.notice.told.size(), 1u);
+    EXPECT_EQ(troubles.notice.told[0], (test::RecordingNotice::Told{core::Trouble::NoWakeTimer, kNoMoment}));
+
+    timer.scheduleWakeup(localIn(3600 * 1000));
+    timer.scheduleWakeup(beforeAnyTimer);
+    if (cannotResume) {
+        EXPECT_TRUE(troubles.notice.withdrawn.empty());
+        EXPECT_EQ(troubles.notice.told.size(), 1u);
+        EXPECT_EQ(troubles.lines, (std::vector<std::string>{lineFor(kNoMoment), lineFor(kNoResume)}));
+        return;
+    }
+    EXPECT_EQ(troubles.notice.withdrawn, std::vector<core::Trouble>{core::Trouble::NoWakeTimer});
+    ASSERT_EQ(troubles.notice.told.size(), 2u);
+    EXPECT_EQ(troubles.notice.told[1], (test::RecordingNotice::Told{core::Trouble::NoWakeTimer, kNoMoment}));
+    EXPECT_EQ(troubles.lines, (std::vector<std::string>{lineFor(kNoMoment), lineFor(kNoMoment)}));
 }
 
 } // namespace

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "user_notice.h"
+
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace mezamerun::core {
+
+// The program's one channel for what goes wrong outside it. Every layer
+// reports through it, from any thread:
+// - problem(): a line for whoever reads the program's standard error, said
+//   once per source and kind. The detail (milliseconds, paths, error texts)
+//   is never part of the key, so a device that fails every second says so
+//   once. Once the source works again, each of its kinds is news again.
+// - begin() and end(): what the user is told, in the notice, while a trouble
+//   stands; told once when it begins, and again only after it has ended.
+class TroubleChannel {
+public:
+    using Line = std::function<void(const std::string& line)>;
+
+    explicit TroubleChannel(Line line = toStandardError(), UserNotice* notice = nullptr);
+
+    void problem(std::string_view source, std::string_view kind, std::string_view detail);
+    void working(std::string_view source);
+
+    void begin(Trouble trouble, std::string_view details);
+    void end(Trouble trouble);
+    bool stands(Trouble trouble) const;
+
+    // Each line on standard error, after the program's name.
+    static Line toStandardError();
+
+private:
+    const Line line_;
+    UserNotice* const notice_;
+
+    mutable std::mutex mutex_;
+    std::set<std::pair<std::string, std::string>, std::less<>> said_;
+    std::set<Trouble> standing_;
+};
+
+} // namespace mezamerun::core
