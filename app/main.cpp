@@ -6,8 +6,9 @@
 #include "shell/end_requests.h"
 #include "shell/system_clock.h"
 #include "shell/window_set.h"
-#include "sound/system_audible_output.h"
-#include "sound/system_sound_service.h"
+#include "sound/system_sound.h"
+
+#include "core/trouble_channel.h"
 
 #include "fonts.h"
 #include "notice_window.h"
@@ -35,15 +36,15 @@ int main(int argc, char* argv[])
     QApplication::setQuitOnLastWindowClosed(false);
 
     mezamerun::ui::NoticeWindows notices;
-    const auto sound = mezamerun::sound::makeSystemSoundService(notices);
-    const auto output = mezamerun::sound::makeSystemAudibleOutput();
+    mezamerun::core::TroubleChannel troubles(mezamerun::core::TroubleChannel::toStandardError(), &notices);
+    const auto sound = mezamerun::sound::makeSystemSound(troubles);
     const auto profile = mezamerun::platform::makeSystemProfileService();
     mezamerun::app::SystemClock clock;
     mezamerun::app::ClockSeededRandom random;
-    const auto keepAwake = mezamerun::power::makeSystemKeepAwake(notices);
-    const auto wakeTimer = mezamerun::power::makeSystemWakeTimer(notices);
+    const auto keepAwake = mezamerun::power::makeSystemKeepAwake(troubles);
+    const auto wakeTimer = mezamerun::power::makeSystemWakeTimer(troubles);
     const auto screen = mezamerun::power::makeSystemScreenLight();
-    mezamerun::ui::Program program({*sound, clock, random, *profile, *keepAwake, *output, *wakeTimer, *screen});
+    mezamerun::ui::Program program({*sound.service, clock, random, *profile, *keepAwake, *sound.output, *wakeTimer, *screen});
 
     auto windows = mezamerun::app::startWindowSet(program);
     const std::jthread soundLibraries = mezamerun::sound::loadSoundLibrariesInBackground();

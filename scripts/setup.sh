@@ -12,7 +12,7 @@ packages=(
   qt6-base-dev libpulse-dev libasound2-dev libxcb1-dev libxcb-screensaver0-dev libdbus-1-dev
   qt6-qpa-plugins
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-liberation
-  pulseaudio pulseaudio-utils
+  pulseaudio pulseaudio-utils libasound2-plugins
   dbus-daemon python3-dbusmock at-spi2-core python3-pyatspi faketime
   dpkg-dev file desktop-file-utils appstream lintian man-db groff-base xvfb xdotool x11-utils inotify-tools libcap2-bin
 )

@@ -56,6 +56,9 @@ void showWindow(QWidget* window)
 void applyEffects(Program& program, const Effects& effects, const std::optional<LocalDateTime>& tickTime)
 {
     const LocalDateTime now = tickTime ? *tickTime : program.services.clock.now();
+    // Before the effects: the outputs are raised ahead of the trigger's
+    // first beep, which then plays on every one of them.
+    program.services.output.setMustBeHeard(outputMustBeHeard(program.alarm));
     for (const Effect& effect : effects) {
         QWidget* window = windowOf(program, effect.window);
         switch (effect.action) {
@@ -94,7 +97,6 @@ void applyEffects(Program& program, const Effects& effects, const std::optional<
     program.services.keepAwake.setArmed(alarmArmed(program.alarm));
     program.services.keepAwake.setLidLocked(lidMustNotSuspend(program.alarm, now));
     program.services.wakeTimer.scheduleWakeup(wakeMoment(program.alarm, now));
-    program.services.output.setMustBeHeard(outputMustBeHeard(program.alarm));
 }
 
 } // namespace mezamerun::ui

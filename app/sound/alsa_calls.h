@@ -9,17 +9,23 @@ namespace mezamerun::sound {
 // The calls of alsa-lib that the program makes, each named without its snd_
 // prefix.
 #define MEZAMERUN_ALSA_CALLS(CALL)                                                                                      \
+    CALL(config_delete)                                                                                                \
+    CALL(config_get_string)                                                                                            \
+    CALL(config_search)                                                                                                \
+    CALL(config_search_definition)                                                                                     \
+    CALL(config_unref)                                                                                                 \
+    CALL(config_update_ref)                                                                                            \
     CALL(lib_error_set_local)                                                                                          \
     CALL(pcm_close)                                                                                                    \
     CALL(pcm_delay)                                                                                                    \
     CALL(pcm_drain)                                                                                                    \
     CALL(pcm_drop)                                                                                                     \
     CALL(pcm_format_name)                                                                                              \
-    CALL(pcm_nonblock)                                                                                                 \
     CALL(pcm_open)                                                                                                     \
     CALL(pcm_recover)                                                                                                  \
     CALL(pcm_set_params)                                                                                               \
     CALL(pcm_state)                                                                                                    \
+    CALL(pcm_wait)                                                                                                     \
     CALL(pcm_writei)                                                                                                   \
     CALL(strerror)
 

@@ -1,36 +1,55 @@
 #include "desktop_sound_service.h"
 
 #include "alsa_player.h"
-#include "pulse_player.h"
+#include "pulse_beeps.h"
+#include "pulse_session.h"
 #include "sound_name.h"
 #include "sound_source.h"
 
 #include <QApplication>
 #include <QMetaObject>
 #include <QThread>
+#include <QTimer>
 
-#include <cstdio>
 #include <utility>
 
 namespace mezamerun::sound {
+namespace {
 
-DesktopSoundService::DesktopSoundService(QStringList searchDirectories, Bell bell, Report report,
-                                         core::UserNotice* notice, RouteList routes, Now now)
+constexpr std::string_view kNoSoundFile = "no sound file ";
+
+int millisecondsUntil(std::chrono::steady_clock::time_point when, std::chrono::steady_clock::time_point now)
+{
+    if (when <= now)
+        return 0;
+    // Rounded up: a deadline checked a moment early finds the beep still on time.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - now);
+    return static_cast<int>(left.count());
+}
+
+} // namespace
+
+DesktopSoundService::DesktopSoundService(QStringList searchDirectories, Bell bell, core::TroubleChannel& troubles,
+                                         RouteList routes, Now now)
     : searchDirectories_(std::move(searchDirectories)),
       bell_(std::move(bell)),
-      report_(std::move(report)),
-      notice_(notice),
-      now_(std::move(now))
+      troubles_(troubles),
+      now_(std::move(now)),
+      watcher_(std::make_unique<QObject>())
 {
     routes_.reserve(routes.size());
     for (std::size_t index = 0; index < routes.size(); ++index) {
-        auto failed = [this, index](std::uint64_t beepNumber, const std::string& reason) {
-            routeFailed(index, beepNumber, reason);
-        };
-        routes_.push_back({routes[index].name, routes[index].make(failed)});
+        SoundRoute::Listener listener{
+            [this, index](std::uint64_t beepNumber) { onStarted(index, beepNumber); },
+            [this, index](std::uint64_t beepNumber, const RouteFailure& failure) {
+                onFailed(index, beepNumber, failure);
+            }};
+        routes_.push_back({routes[index].name, routes[index].make(std::move(listener))});
     }
 }
 
+// The routes go first (the last member), so that none calls back into what
+// is already gone; then the watcher, with the deadlines it still had.
 DesktopSoundService::~DesktopSoundService() = default;
 
 QStringList DesktopSoundService::defaultSearchDirectories()
@@ -53,27 +72,33 @@ DesktopSoundService::Bell DesktopSoundService::systemBell()
     };
 }
 
-DesktopSoundService::Report DesktopSoundService::standardErrorReport()
-{
-    return [](const std::string& line) { std::fprintf(stderr, "mezamerun: %s\n", line.c_str()); };
-}
-
 DesktopSoundService::RouteList DesktopSoundService::systemRoutes()
 {
-    return {soundServerRoute(), soundCardRoute()};
+    return systemRoutes(std::make_shared<PulseSession>());
+}
+
+DesktopSoundService::RouteList DesktopSoundService::systemRoutes(const std::shared_ptr<PulseSession>& session)
+{
+    return {soundServerRoute(session), soundCardRoute()};
 }
 
 DesktopSoundService::RouteEntry DesktopSoundService::soundServerRoute()
 {
-    return {"the sound server", [](SoundRoute::Failed failed) -> std::unique_ptr<SoundRoute> {
-                return std::make_unique<PulsePlayer>(std::move(failed));
+    return soundServerRoute(std::make_shared<PulseSession>());
+}
+
+DesktopSoundService::RouteEntry DesktopSoundService::soundServerRoute(std::shared_ptr<PulseSession> session)
+{
+    return {"the sound server",
+            [session = std::move(session)](SoundRoute::Listener listener) -> std::unique_ptr<SoundRoute> {
+                return std::make_unique<PulseBeeps>(session, std::move(listener));
             }};
 }
 
 DesktopSoundService::RouteEntry DesktopSoundService::soundCardRoute()
 {
-    return {"ALSA's default device", [](SoundRoute::Failed failed) -> std::unique_ptr<SoundRoute> {
-                return std::make_unique<AlsaPlayer>(std::move(failed));
+    return {"the sound card", [](SoundRoute::Listener listener) -> std::unique_ptr<SoundRoute> {
+                return std::make_unique<AlsaPlayer>(std::move(listener));
             }};
 }
 
@@ -81,7 +106,7 @@ std::size_t DesktopSoundService::openUploads() const
 {
     std::size_t uploads = 0;
     for (const Route& route : routes_) {
-        if (const auto* pulse = dynamic_cast<const PulsePlayer*>(route.route.get()))
+        if (const auto* pulse = dynamic_cast<const PulseBeeps*>(route.route.get()))
             uploads += pulse->openUploads();
     }
     return uploads;
@@ -96,19 +121,13 @@ void DesktopSoundService::playAsync(std::string_view soundName)
         ringBell();
         return;
     }
-    Beep beep{0, sound->cacheName, sound->wave, now_()};
+    Beep beep{0, sound->cacheName, sound->wave, now_() + kLatestStart};
     {
         const std::lock_guard lock(mutex_);
-        // A beep before this one that no route had to give up on was heard:
-        // should every route fail again later, that is news for the user.
-        if (latest_ && !latestReachedBell_)
-            userTold_ = false;
         beep.number = ++beepsAsked_;
-        latest_ = beep;
-        latestReachedBell_ = false;
-        latestFailures_.clear();
+        latest_ = InFlight{beep, 0, false, {}};
     }
-    playFrom(0, beep);
+    playFrom(0, std::move(beep));
 }
 
 // Read and checked at the first play, which is the start button's test beep,
@@ -118,82 +137,135 @@ const DesktopSoundService::Sound* DesktopSoundService::soundFor(std::string_view
 {
     if (const auto found = sounds_.find(soundName); found != sounds_.end())
         return &found->second;
-    ResolvedSound resolved = resolveSound(soundName, searchDirectories_, PulsePlayer::kMaxSampleBytes);
-    for (const std::string& problem : resolved.problems)
-        reportOnce(problem);
+    ResolvedSound resolved = resolveSound(soundName, searchDirectories_, PulseBeeps::kMaxSampleBytes);
+    const std::string source = "the sound " + std::string(soundName);
+    for (std::size_t index = 0; index < resolved.problems.size(); ++index) {
+        const std::string& problem = resolved.problems[index];
+        // Each file that does not play is its own kind, by its place in the search.
+        const std::string kind = problem.starts_with(kNoSoundFile) ? "missing" : "unplayable " + std::to_string(index);
+        troubles_.problem(source, kind, problem);
+    }
     if (!resolved.sound)
         return nullptr;
     Sound sound{sampleCacheName(soundName, *resolved.sound), std::move(resolved.sound)};
     return &sounds_.emplace(std::string(soundName), std::move(sound)).first->second;
 }
 
-// Runs on the caller's thread: the GUI thread for a new beep, a route's own
-// thread when that route gave up on it. Never with the service's lock held,
-// since a route may report a failure from inside its own lock.
-void DesktopSoundService::playFrom(std::size_t routeIndex, const Beep& beep)
+// Offers the beep to each route from routeIndex on until one takes it. Runs
+// on the GUI thread for a new beep or a missed deadline, on a route's own
+// thread when that route gave up on it; never with the service's lock held,
+// since a route may report from inside its own lock.
+void DesktopSoundService::playFrom(std::size_t routeIndex, Beep beep)
 {
+    std::vector<std::string> failures;
     for (std::size_t index = routeIndex; index < routes_.size(); ++index) {
-        const std::optional<std::string> refused = routes_[index].route->play(beep);
-        if (!refused)
+        const std::optional<RouteFailure> refused = routes_[index].route->play(beep);
+        if (!refused) {
+            watch(index, beep);
             return;
-        reportFailure(index, *refused);
-    }
-    noRouteLeft();
-}
-
-void DesktopSoundService::routeFailed(std::size_t routeIndex, std::uint64_t beepNumber, const std::string& reason)
-{
-    reportFailure(routeIndex, reason);
-    std::optional<Beep> beep;
-    {
+        }
+        sayFailure(index, *refused);
         const std::lock_guard lock(mutex_);
-        // Only the newest beep is handed on, and only while it can still
-        // start on time: a beep from the past never plays.
-        if (latest_ && latest_->number == beepNumber &&
-            now_() - latest_->askedAt <= kLatestStart)
-            beep = latest_;
+        // A newer beep, or a route that gave up on it meanwhile, took over.
+        if (!latest_ || latest_->beep.number != beep.number || latest_->routeIndex != index)
+            return;
+        latest_->failures.push_back(routes_[index].name + ": " + refused->detail);
+        latest_->routeIndex = index + 1;
+        beep.startBy = latest_->beep.startBy = now_() + kLatestStart;
+        failures = latest_->failures;
     }
-    if (beep)
-        playFrom(routeIndex + 1, *beep);
+    if (routeIndex >= routes_.size()) {
+        const std::lock_guard lock(mutex_);
+        if (latest_ && latest_->beep.number == beep.number)
+            failures = latest_->failures;
+    }
+    noRouteLeft(failures);
 }
 
-void DesktopSoundService::reportFailure(std::size_t routeIndex, const std::string& reason)
+void DesktopSoundService::onStarted(std::size_t routeIndex, std::uint64_t beepNumber)
 {
     {
         const std::lock_guard lock(mutex_);
-        latestFailures_.push_back(routes_[routeIndex].name + ": " + reason);
+        if (latest_ && latest_->beep.number == beepNumber && latest_->routeIndex == routeIndex)
+            latest_->started = true;
     }
+    // Heard: each of this route's failures is news again, and the user's
+    // notice goes.
+    troubles_.working(routes_[routeIndex].name);
+    troubles_.end(core::Trouble::NoSound);
+}
+
+void DesktopSoundService::onFailed(std::size_t routeIndex, std::uint64_t beepNumber, const RouteFailure& failure)
+{
+    sayFailure(routeIndex, failure);
+    giveUp(routeIndex, beepNumber, failure);
+}
+
+// A route that has not started the beep by its deadline has failed it,
+// whether or not it still answers: the next route gets it now, while it can
+// still be heard in time.
+void DesktopSoundService::onDeadline(std::size_t routeIndex, std::uint64_t beepNumber)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        if (!latest_ || latest_->beep.number != beepNumber || latest_->routeIndex != routeIndex || latest_->started)
+            return;
+    }
+    const RouteFailure late{"late", routes_[routeIndex].name + " did not start the beep within " +
+                                        std::to_string(kLatestStart.count()) + " ms"};
+    onFailed(routeIndex, beepNumber, late);
+}
+
+// Hands the newest beep on from the route that gave up on it, if that route
+// still held it: an older beep, or one that another route has taken since,
+// one already heard, is not played again.
+void DesktopSoundService::giveUp(std::size_t routeIndex, std::uint64_t beepNumber, const RouteFailure& failure)
+{
+    Beep beep;
+    {
+        const std::lock_guard lock(mutex_);
+        if (!latest_ || latest_->beep.number != beepNumber || latest_->routeIndex != routeIndex || latest_->started)
+            return;
+        latest_->failures.push_back(routes_[routeIndex].name + ": " + failure.detail);
+        latest_->routeIndex = routeIndex + 1;
+        latest_->beep.startBy = now_() + kLatestStart;
+        beep = latest_->beep;
+    }
+    playFrom(routeIndex + 1, std::move(beep));
+}
+
+// The deadline is watched on the watcher's thread, which is asked to from
+// any other.
+void DesktopSoundService::watch(std::size_t routeIndex, const Beep& beep)
+{
+    QObject* watcher = watcher_.get();
+    const int delay = millisecondsUntil(beep.startBy, now_());
+    const std::uint64_t number = beep.number;
+    auto arm = [this, watcher, routeIndex, number, delay] {
+        QTimer::singleShot(delay, Qt::PreciseTimer, watcher, [this, routeIndex, number] { onDeadline(routeIndex, number); });
+    };
+    if (QThread::currentThread() == watcher->thread())
+        arm();
+    else
+        QMetaObject::invokeMethod(watcher, std::move(arm), Qt::QueuedConnection);
+}
+
+void DesktopSoundService::sayFailure(std::size_t routeIndex, const RouteFailure& failure)
+{
     const std::string instead = routeIndex + 1 < routes_.size()
                                     ? "playing through " + routes_[routeIndex + 1].name + " instead"
                                     : "ringing the desktop bell instead";
-    reportOnce(reason + "; " + instead);
-}
-
-void DesktopSoundService::reportOnce(const std::string& problem)
-{
-    {
-        const std::lock_guard lock(mutex_);
-        if (!reported_.insert(problem).second)
-            return;
-    }
-    report_(problem);
+    troubles_.problem(routes_[routeIndex].name, failure.kind, failure.detail + "; " + instead);
 }
 
 // The bell is all that is left, and on most desktops nobody hears it.
-void DesktopSoundService::noRouteLeft()
+void DesktopSoundService::noRouteLeft(const std::vector<std::string>& failures)
 {
-    bool tell = false;
     std::string details;
-    {
-        const std::lock_guard lock(mutex_);
-        latestReachedBell_ = true;
-        tell = !std::exchange(userTold_, true);
-        for (const std::string& failure : latestFailures_)
-            details += (details.empty() ? "" : "\n") + failure;
-    }
+    for (const std::string& failure : failures)
+        details += (details.empty() ? "" : "\n") + failure;
     ringBell();
-    if (tell && notice_)
-        notice_->tell(core::Trouble::NoSound, details);
+    troubles_.begin(core::Trouble::NoSound, details);
 }
 
 // The bell is the desktop's, and rings from the thread that runs it.

@@ -16,6 +16,7 @@ namespace mezamerun::sound {
     CALL(context_errno)                                                                                                \
     CALL(context_get_server_info)                                                                                      \
     CALL(context_get_sink_info_by_name)                                                                                \
+    CALL(context_get_sink_info_list)                                                                                   \
     CALL(context_get_state)                                                                                            \
     CALL(context_kill_sink_input)                                                                                      \
     CALL(context_new)                                                                                                  \
@@ -32,6 +33,8 @@ namespace mezamerun::sound {
     CALL(cvolume_scale)                                                                                                \
     CALL(gettimeofday)                                                                                                 \
     CALL(operation_cancel)                                                                                             \
+    CALL(operation_get_state)                                                                                          \
+    CALL(operation_set_state_callback)                                                                                 \
     CALL(operation_unref)                                                                                              \
     CALL(proplist_free)                                                                                                \
     CALL(proplist_new)                                                                                                 \

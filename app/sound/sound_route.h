@@ -11,39 +11,47 @@
 
 namespace mezamerun::sound {
 
-// A beep that could not start within this long of being asked for is not
-// played any more: it would come out of rhythm, the next one being due
-// within the second. The first beep of a connection waits for the
-// connection and the upload, which takes this long at most on a loaded
-// machine.
+// How long a route has to start a beep. A beep that could not start by then
+// would come out of rhythm, the next one being due within the second: the
+// route counts as failed for it, the next route gets it, and should the
+// first one start it after all, it is ended at once, never heard late.
 inline constexpr std::chrono::milliseconds kLatestStart{250};
 
 // One beep of the alarm, as the routes get it: which sound, under which name
-// a sound server caches it, and when it was asked for, so that a route can
-// tell a beep that is too late to be worth starting.
+// a sound server caches it, and by when it must have started on this route.
 struct Beep {
     std::uint64_t number = 0; // grows with every play asked for
     std::string cacheName;
     std::shared_ptr<const WaveSound> sound;
-    std::chrono::steady_clock::time_point askedAt;
+    std::chrono::steady_clock::time_point startBy;
+};
+
+// Why a route could not play a beep. The kind is what the report says once
+// ("late", "no-server", "open"...); the detail is the words, which may
+// change from one beep to the next.
+struct RouteFailure {
+    std::string kind;
+    std::string detail;
 };
 
 // One way of making a beep heard: the sound server, the sound card, the
 // bell. play() never waits on anything outside the process: it says at once
-// whether the route took the beep. A route that took it may still find out
-// later that it cannot play it; it then calls its Failed callback, on a
-// thread of its own, never from inside play().
+// whether the route took the beep. A route that took it tells later, on a
+// thread of its own and never from inside play(), that the beep started, or
+// that it cannot play it.
 class SoundRoute {
 public:
-    // The beep that failed and why, in words. Must not call back into the
-    // route that reports it.
-    using Failed = std::function<void(std::uint64_t beepNumber, const std::string& reason)>;
+    // Neither may call back into the route that calls it.
+    struct Listener {
+        std::function<void(std::uint64_t beepNumber)> started;
+        std::function<void(std::uint64_t beepNumber, const RouteFailure& failure)> failed;
+    };
 
     virtual ~SoundRoute() = default;
 
     // Empty when the route took the beep, cutting off the one it still
-    // plays; otherwise why it could not, in words.
-    virtual std::optional<std::string> play(const Beep& beep) = 0;
+    // plays; otherwise why it could not.
+    virtual std::optional<RouteFailure> play(const Beep& beep) = 0;
 };
 
 } // namespace mezamerun::sound

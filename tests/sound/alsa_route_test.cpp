@@ -1,3 +1,5 @@
+#include "sound/alsa_calls.h"
+#include "sound/alsa_device_choice.h"
 #include "sound/alsa_player.h"
 #include "sound/wave_file.h"
 #include "tone_analysis.h"
@@ -65,20 +67,31 @@ private:
 
 struct Failure {
     std::uint64_t beepNumber;
+    std::string kind;
     std::string reason;
     std::thread::id thread;
 };
 
-// The player's Failed reports, kept from whichever thread they come.
+// What the player tells its listener, kept from whichever thread it comes.
 class Failures {
 public:
-    SoundRoute::Failed sink()
+    SoundRoute::Listener sink()
     {
-        return [this](std::uint64_t beepNumber, const std::string& reason) {
-            const std::lock_guard lock(mutex_);
-            failures_.push_back({beepNumber, reason, std::this_thread::get_id()});
-            arrived_.notify_all();
-        };
+        return {[this](std::uint64_t beepNumber) {
+                    const std::lock_guard lock(mutex_);
+                    started_.push_back(beepNumber);
+                },
+                [this](std::uint64_t beepNumber, const RouteFailure& failure) {
+                    const std::lock_guard lock(mutex_);
+                    failures_.push_back({beepNumber, failure.kind, failure.detail, std::this_thread::get_id()});
+                    arrived_.notify_all();
+                }};
+    }
+
+    std::vector<std::uint64_t> started()
+    {
+        const std::lock_guard lock(mutex_);
+        return started_;
     }
 
     std::vector<Failure> waitFor(std::size_t count)
@@ -98,6 +111,7 @@ private:
     std::mutex mutex_;
     std::condition_variable arrived_;
     std::vector<Failure> failures_;
+    std::vector<std::uint64_t> started_;
 };
 
 // Waits for the player's thread to have done something: polls, so that a
@@ -270,9 +284,12 @@ protected:
         fs::remove_all(dir, ignored);
     }
 
+    // A file of its own each time: ALSA reads its configuration again when
+    // the path changes, and may take a file rewritten within the second for
+    // the one it read.
     void useConfiguration(const std::string& text)
     {
-        const fs::path path = dir / "alsa.conf";
+        const fs::path path = dir / ("alsa-" + std::to_string(++configurations) + ".conf");
         std::ofstream(path) << text;
         ::setenv("ALSA_CONFIG_PATH", path.c_str(), 1);
     }
@@ -289,7 +306,8 @@ protected:
                          "pcm.discard { type null }\n");
     }
 
-    Beep beepAskedAt(Clock::time_point askedAt) { return Beep{++lastNumber, "Beep1", sound, askedAt}; }
+    Beep beepDueBy(Clock::time_point startBy) { return Beep{++lastNumber, "Beep1", sound, startBy}; }
+    Beep beepNow() { return beepDueBy(clock.now() + kLatestStart); }
 
     // A whole Beep1.wav as captured: half a second of the 2 kHz tone, as loud
     // as in the file, then a quarter of a second of silence.
@@ -318,6 +336,7 @@ protected:
     FakeClock clock;
     Failures failures;
     std::uint64_t lastNumber = 0;
+    int configurations = 0;
 };
 
 TEST_F(AlsaRoute, EachBeepOpensTheDeviceAnewAndClosesItOnceHeard)
@@ -333,7 +352,7 @@ TEST_F(AlsaRoute, EachBeepOpensTheDeviceAnewAndClosesItOnceHeard)
 
     AlsaPlayer player(failures.sink(), "default", clock.reader());
     for (const fs::path& file : files) {
-        ASSERT_EQ(player.play(beepAskedAt(clock.now())), std::nullopt);
+        ASSERT_EQ(player.play(beepNow()), std::nullopt);
         ASSERT_TRUE(waitUntil([&] { return finished(file, beepSamples * kCaptureFrameBytes); }))
             << file.filename() << " was never written and closed: the device is not opened for each beep and "
             << "closed after it";
@@ -344,6 +363,7 @@ TEST_F(AlsaRoute, EachBeepOpensTheDeviceAnewAndClosesItOnceHeard)
         expectOneWholeBeep(samples, file.filename().string());
     }
     EXPECT_TRUE(failures.all().empty());
+    EXPECT_EQ(failures.started(), (std::vector<std::uint64_t>{1, 2, 3, 4, 5}));
 }
 
 TEST_F(AlsaRoute, ANewerBeepCutsOffTheOneStillPlaying)
@@ -356,11 +376,11 @@ TEST_F(AlsaRoute, ANewerBeepCutsOffTheOneStillPlaying)
     PipeReader reader(pipe);
     ASSERT_TRUE(reader.isOpen());
 
-    ASSERT_EQ(player.play(beepAskedAt(clock.now())), std::nullopt);
+    ASSERT_EQ(player.play(beepNow()), std::nullopt);
     // A little of the first beep is heard; the rest waits until the pipe is read again.
     const std::size_t heardFirst = reader.capacity();
     ASSERT_TRUE(reader.readUntilHolding(heardFirst));
-    ASSERT_EQ(player.play(beepAskedAt(clock.now())), std::nullopt);
+    ASSERT_EQ(player.play(beepNow()), std::nullopt);
     ASSERT_TRUE(reader.readUntilWriterGone());
 
     // Of the first beep, what the pipe and the card held when the second
@@ -383,18 +403,20 @@ TEST_F(AlsaRoute, ACardThatHangsRefusesNewBeepsAndDropsTheOneItHeldMeanwhile)
     PipeReader reader(pipe);
     ASSERT_TRUE(reader.isOpen());
 
-    ASSERT_EQ(player.play(beepAskedAt(clock.now())), std::nullopt);
+    ASSERT_EQ(player.play(beepNow()), std::nullopt);
     // Nobody reads: once the pipe is full, the card hangs in a write.
     ASSERT_TRUE(waitUntil([] { return playerThreadSleepsIn(SYS_write); })) << "the player never hung in a write";
 
     // A second later the card is still busy, but not for long enough to
     // give up on it: the beep is taken. Later still, it is not.
     clock.advance(1s);
-    const Beep heldBeep = beepAskedAt(clock.now());
+    const Beep heldBeep = beepNow();
     EXPECT_EQ(player.play(heldBeep), std::nullopt);
     clock.advance(AlsaPlayer::kStuckAfter - 1s + 100ms);
-    EXPECT_EQ(player.play(beepAskedAt(clock.now())),
-              "the sound card does not answer (ALSA's default device has been busy for 1600 ms)");
+    const std::optional<RouteFailure> refused = player.play(beepNow());
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->kind, "stuck");
+    EXPECT_EQ(refused->detail, "the sound card does not answer (ALSA's default device has been busy for 1600 ms)");
 
     // The card answers again: the held beep cuts off the one that hung, and
     // is itself too late to start, so it is dropped rather than played late.
@@ -406,7 +428,9 @@ TEST_F(AlsaRoute, ACardThatHangsRefusesNewBeepsAndDropsTheOneItHeldMeanwhile)
     const std::vector<Failure> reports = failures.waitFor(1);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].beepNumber, heldBeep.number);
-    EXPECT_EQ(reports[0].reason, "the beep was dropped: it could only have started 600 ms after it was asked");
+    EXPECT_EQ(reports[0].kind, "late");
+    EXPECT_EQ(reports[0].reason, "the beep was dropped: it could only have started 350 ms after its deadline");
+    EXPECT_EQ(failures.started(), std::vector<std::uint64_t>{1}) << "only the beep that hung was started";
 }
 
 TEST_F(AlsaRoute, ABeepWhoseDeviceTookTooLongToOpenIsDroppedRatherThanPlayedLate)
@@ -416,7 +440,7 @@ TEST_F(AlsaRoute, ABeepWhoseDeviceTookTooLongToOpenIsDroppedRatherThanPlayedLate
     useCapture(pipe, false);
     AlsaPlayer player(failures.sink(), "default", clock.reader());
 
-    const Beep beep = beepAskedAt(clock.now());
+    const Beep beep = beepNow();
     ASSERT_EQ(player.play(beep), std::nullopt);
     // With no reader yet, the device hangs in opening the pipe, as a stuck
     // sound card may hang in its open.
@@ -431,7 +455,9 @@ TEST_F(AlsaRoute, ABeepWhoseDeviceTookTooLongToOpenIsDroppedRatherThanPlayedLate
     const std::vector<Failure> reports = failures.waitFor(1);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].beepNumber, beep.number);
-    EXPECT_EQ(reports[0].reason, "the beep was dropped: it could only have started 1000 ms after it was asked");
+    EXPECT_EQ(reports[0].kind, "late");
+    EXPECT_EQ(reports[0].reason, "the beep was dropped: it could only have started 750 ms after its deadline");
+    EXPECT_TRUE(failures.started().empty());
 }
 
 TEST_F(AlsaRoute, ADeviceThatCannotBeOpenedIsReportedForEachBeepFromThePlayersThread)
@@ -439,16 +465,17 @@ TEST_F(AlsaRoute, ADeviceThatCannotBeOpenedIsReportedForEachBeepFromThePlayersTh
     // A sound card that this machine does not have.
     useConfiguration("pcm.!default { type hw; card 31 }\n");
     AlsaPlayer player(failures.sink(), "default", clock.reader());
-    const Beep first = beepAskedAt(clock.now());
+    const Beep first = beepNow();
     EXPECT_EQ(player.play(first), std::nullopt);
     ASSERT_EQ(failures.waitFor(1).size(), 1u);
-    const Beep second = beepAskedAt(clock.now());
+    const Beep second = beepNow();
     EXPECT_EQ(player.play(second), std::nullopt);
 
     const std::vector<Failure> reports = failures.waitFor(2);
     ASSERT_EQ(reports.size(), 2u);
     for (std::size_t i = 0; i < reports.size(); ++i) {
         EXPECT_EQ(reports[i].beepNumber, i == 0 ? first.number : second.number);
+        EXPECT_EQ(reports[i].kind, "open");
         EXPECT_EQ(reports[i].reason, "ALSA's default device cannot be opened (No such file or directory)");
         EXPECT_NE(reports[i].thread, std::this_thread::get_id());
     }
@@ -460,20 +487,93 @@ TEST_F(AlsaRoute, ABeepAskedTooLongAgoIsDroppedWithoutOpeningTheDevice)
     useCapture(output, false);
     AlsaPlayer player(failures.sink(), "default", clock.reader());
 
-    const Beep stale = beepAskedAt(clock.now() - 2s);
+    const Beep stale = beepDueBy(clock.now() - 2s);
     EXPECT_EQ(player.play(stale), std::nullopt);
     const std::vector<Failure> reports = failures.waitFor(1);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].beepNumber, stale.number);
-    EXPECT_EQ(reports[0].reason, "the beep was dropped: it could only have started 2000 ms after it was asked");
+    EXPECT_EQ(reports[0].kind, "late");
+    EXPECT_EQ(reports[0].reason, "the beep was dropped: it could only have started 2000 ms after its deadline");
     EXPECT_NE(reports[0].thread, std::this_thread::get_id());
     EXPECT_FALSE(fs::exists(output)) << "the device was opened for a beep too late to start";
 
     // A beep asked now still plays.
-    EXPECT_EQ(player.play(beepAskedAt(clock.now())), std::nullopt);
+    EXPECT_EQ(player.play(beepNow()), std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return finished(output, beepSamples * kCaptureFrameBytes); }));
     expectOneWholeBeep(samplesOf(fileBytes(output)), "the beep asked now");
     EXPECT_EQ(failures.all().size(), 1u);
+}
+
+// Which device the route opens, read from ALSA's configuration as a desk
+// would have it: the server's plugin as the default (Debian's hook puts it
+// there whenever a server answers) sends the route to the card's own device;
+// any other default, such as one the user set, is kept.
+TEST_F(AlsaRoute, TheSoundServersOwnPluginIsPassedOverForTheCardsOwnDevice)
+{
+    const AlsaCalls* alsa = loadAlsa();
+    ASSERT_NE(alsa, nullptr);
+    struct Case {
+        const char* name;
+        std::string configuration;
+        const char* device;
+    };
+    const std::string card = "pcm.sysdefault { type hw; card 31 }\n";
+    const Case cases[] = {
+        {"PulseAudio's plugin", "pcm.!default { type pulse }\n" + card, "sysdefault"},
+        {"PipeWire's plugin through an alias", "pcm.server { type pipewire }\npcm.!default pcm.server\n" + card,
+         "sysdefault"},
+        {"a device of the user's", "pcm.!default { type plug; slave.pcm \"null\" }\npcm.null { type null }\n" + card,
+         "default"},
+        {"no default at all", card, "default"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        useConfiguration(c.configuration);
+        EXPECT_EQ(soundCardDevice(*alsa), c.device);
+    }
+}
+
+// This machine has no sound card: the card's own device fails to open at
+// once, and the beep goes on well before its deadline.
+TEST_F(AlsaRoute, WithTheServersPluginAsDefaultAMachineWithoutACardFailsAtOnce)
+{
+    useConfiguration("pcm.!default { type pulse }\npcm.sysdefault { type hw; card 31 }\n");
+    AlsaPlayer player(failures.sink());
+    const Beep beep = beepDueBy(Clock::now() + kLatestStart);
+    ASSERT_EQ(player.play(beep), std::nullopt);
+    const std::vector<Failure> reports = failures.waitFor(1);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_LT(Clock::now(), beep.startBy) << "the failure came after the beep's deadline";
+    EXPECT_EQ(reports[0].kind, "open");
+    EXPECT_EQ(reports[0].reason, "ALSA's device \"sysdefault\" cannot be opened (No such file or directory)");
+}
+
+// A device that hangs in its plugin holds the player's thread, not the
+// program: the player goes at once, leaving the thread behind, and tells
+// nobody anything once gone.
+TEST_F(AlsaRoute, APlayerWhoseThreadHangsInTheDeviceGoesWithoutWaitingForIt)
+{
+    const fs::path pipe = dir / "out.pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    useCapture(pipe, false);
+    auto player = std::make_unique<AlsaPlayer>(failures.sink(), "default", clock.reader());
+    ASSERT_EQ(player->play(beepNow()), std::nullopt);
+    ASSERT_TRUE(waitUntil([] { return playerThreadSleepsIn(SYS_openat); })) << "the player never hung in opening";
+
+    const auto before = std::chrono::steady_clock::now();
+    player.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, AlsaPlayer::kLeaveBehindAfter + 100ms);
+
+    // The thread left behind comes out, finds its player gone, and ends.
+    clock.advance(1s);
+    PipeReader reader(pipe);
+    ASSERT_TRUE(reader.isOpen());
+    ASSERT_TRUE(reader.readUntilWriterGone());
+    EXPECT_TRUE(reader.samples().empty());
+    EXPECT_TRUE(waitUntil([] { return !playerThreadSleepsIn(SYS_openat); }));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(failures.all().empty()) << failures.all().front().reason;
+    EXPECT_TRUE(failures.started().empty());
 }
 
 } // namespace

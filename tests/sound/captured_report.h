@@ -1,8 +1,11 @@
 #pragma once
 
+#include "core/trouble_channel.h"
 #include "core/user_notice.h"
 #include "sound/desktop_sound_service.h"
+#include "support/recording_notice.h"
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -10,10 +13,10 @@
 
 namespace mezamerun::sound::test {
 
-// Keeps what a sound service reports, from whichever thread it comes.
+// Keeps the lines a sound layer reports, from whichever thread they come.
 class CapturedReport {
 public:
-    DesktopSoundService::Report sink()
+    std::function<void(const std::string& line)> sink()
     {
         return [this](const std::string& line) {
             const std::lock_guard lock(mutex_);
@@ -41,15 +44,15 @@ struct CountingBell {
     }
 };
 
-// Keeps what the user was told, in order.
-struct RecordingNotice : core::UserNotice {
-    void tell(core::Trouble trouble, std::string_view details) override
-    {
-        const std::lock_guard lock(mutex);
-        told.emplace_back(trouble, std::string(details));
-    }
-    std::mutex mutex;
-    std::vector<std::pair<core::Trouble, std::string>> told;
+using RecordingNotice = mezamerun::test::RecordingNotice;
+
+// A trouble channel whose lines and notices the test reads back.
+struct CapturedTroubles {
+    CapturedReport report;
+    RecordingNotice notice;
+    core::TroubleChannel channel{report.sink(), &notice};
+
+    std::vector<std::string> lines() const { return report.lines(); }
 };
 
 } // namespace mezamerun::sound::test

@@ -2,7 +2,7 @@
 #include "damaged_sounds.h"
 #include "event_loop.h"
 #include "sound/desktop_sound_service.h"
-#include "sound/pulse_player.h"
+#include "sound/pulse_beeps.h"
 #include "sound/sound_name.h"
 #include "sound/sound_source.h"
 #include "tone_file.h"
@@ -21,12 +21,12 @@
 namespace mezamerun::sound {
 namespace {
 
-using test::CapturedReport;
+using test::CapturedTroubles;
 using test::CountingBell;
 using test::runEventLoopUntil;
 using test::writeToneWav;
 
-constexpr std::size_t kNoLimit = PulsePlayer::kMaxSampleBytes;
+constexpr std::size_t kNoLimit = PulseBeeps::kMaxSampleBytes;
 const QString kBuiltInBeep = QStringLiteral(":/sounds/Beep1.wav");
 
 std::filesystem::path pathOf(const QString& directory, const char* fileName)
@@ -157,8 +157,8 @@ TEST(DesktopSoundService, ANameWithAPathIsNeverTurnedIntoAFile)
     const QString sounds = top.path() + QStringLiteral("/sounds");
     writeBeep(top.path(), "Outside.wav");
     CountingBell counter;
-    CapturedReport report;
-    DesktopSoundService service({sounds}, counter.bell(), report.sink());
+    CapturedTroubles troubles;
+    DesktopSoundService service({sounds}, counter.bell(), troubles.channel);
 
     const std::string absolute = top.path().toStdString() + "/Outside";
     for (const std::string& name : {std::string("../Outside"), std::string("sub/../../Outside"), absolute}) {
@@ -168,21 +168,21 @@ TEST(DesktopSoundService, ANameWithAPathIsNeverTurnedIntoAFile)
     }
     test::runEventLoopFor(50);
     EXPECT_EQ(counter.rings, 0) << "a refused name plays nothing, not even the bell";
-    EXPECT_TRUE(report.lines().empty());
+    EXPECT_TRUE(troubles.lines().empty());
 }
 
 // A service with a good beep in its one directory, no sound server to
-// reach and no other route, and a bell and a report that count what reaches
-// them.
+// reach and no other route, and a bell and a trouble channel that keep what
+// reaches them.
 class ServiceWithABeep : public ::testing::Test {
 protected:
     void SetUp() override { writeBeep(directory.path()); }
 
     QTemporaryDir directory;
     CountingBell counter;
-    CapturedReport report;
+    CapturedTroubles troubles;
     DesktopSoundService service{
-        {directory.path()}, counter.bell(), report.sink(), nullptr, {DesktopSoundService::soundServerRoute()}};
+        {directory.path()}, counter.bell(), troubles.channel, {DesktopSoundService::soundServerRoute()}};
 };
 
 TEST_F(ServiceWithABeep, WithoutASoundServerTheBellRingsAtEveryPlayAndTheReasonIsReportedOnce)
@@ -191,9 +191,12 @@ TEST_F(ServiceWithABeep, WithoutASoundServerTheBellRingsAtEveryPlayAndTheReasonI
         service.playAsync("Beep1");
         EXPECT_TRUE(runEventLoopUntil([&] { return counter.rings == play; })) << "play " << play;
     }
-    EXPECT_EQ(report.lines(), std::vector<std::string>{
+    EXPECT_EQ(troubles.lines(), std::vector<std::string>{
                                   "no sound server can be reached (Connection refused); ringing the desktop bell instead"});
     EXPECT_EQ(service.openUploads(), 0u);
+    ASSERT_EQ(troubles.notice.count(), 1u);
+    EXPECT_EQ(troubles.notice.told[0].first, core::Trouble::NoSound);
+    EXPECT_EQ(troubles.notice.told[0].second, "the sound server: no sound server can be reached (Connection refused)");
 }
 
 // The sound thread names itself, never the program's own thread: ps, top and
@@ -214,58 +217,62 @@ TEST(DesktopSoundService, ASoundWithNoFileAtAllRingsTheBellUntilOneIsPutInPlace)
 {
     QTemporaryDir empty;
     CountingBell counter;
-    CapturedReport report;
-    DesktopSoundService service({empty.path()}, counter.bell(), report.sink(), nullptr,
+    CapturedTroubles troubles;
+    DesktopSoundService service({empty.path()}, counter.bell(), troubles.channel,
                                 {DesktopSoundService::soundServerRoute()});
     service.playAsync("Other");
     service.playAsync("Other");
     EXPECT_EQ(counter.rings, 2);
     const std::string noFile =
         "no sound file Other.wav in " + empty.path().toStdString() + "; ringing the desktop bell instead";
-    EXPECT_EQ(report.lines(), std::vector<std::string>{noFile});
+    EXPECT_EQ(troubles.lines(), std::vector<std::string>{noFile});
 
     // Found now, it is played; the bell then rings for want of a server.
     writeBeep(empty.path(), "Other.wav");
     service.playAsync("Other");
-    ASSERT_TRUE(runEventLoopUntil([&] { return report.lines().size() == 2; }));
-    EXPECT_EQ(report.lines()[1], "no sound server can be reached (Connection refused); ringing the desktop bell instead");
+    ASSERT_TRUE(runEventLoopUntil([&] { return troubles.lines().size() == 2; }));
+    EXPECT_EQ(troubles.lines()[1], "no sound server can be reached (Connection refused); ringing the desktop bell instead");
 }
 
 TEST_F(ServiceWithABeep, ASoundIsReadOnceAndKept)
 {
     service.playAsync("Beep1");
     ASSERT_TRUE(runEventLoopUntil([&] { return counter.rings == 1; }));
-    ASSERT_EQ(report.lines().size(), 1u) << "only the missing server";
+    ASSERT_EQ(troubles.lines().size(), 1u) << "only the missing server";
 
     // Damaged while the program runs, the file is not read again: the sound
     // checked at the start is the one the alarm plays.
     ASSERT_TRUE(test::writeBytes(pathOf(directory.path(), "Beep1.wav"), {}));
     service.playAsync("Beep1");
     ASSERT_TRUE(runEventLoopUntil([&] { return counter.rings == 2; }));
-    EXPECT_EQ(report.lines().size(), 1u);
+    EXPECT_EQ(troubles.lines().size(), 1u);
 }
 
 
 // A route that does what the test says, and remembers each beep it was offered.
 class ScriptedRoute : public SoundRoute {
 public:
-    explicit ScriptedRoute(Failed failed) : failed_(std::move(failed)) {}
-    std::optional<std::string> play(const Beep& beep) override
+    explicit ScriptedRoute(Listener listener) : listener_(std::move(listener)) {}
+    std::optional<RouteFailure> play(const Beep& beep) override
     {
         offered.push_back(beep.number);
+        deadlines.push_back(beep.startBy);
         return refusal;
     }
-    // What the route's own thread would do on finding out it cannot play.
-    void fail(std::uint64_t beepNumber, const std::string& reason) { failed_(beepNumber, reason); }
+    // What the route's own thread would do on starting the beep, or on
+    // finding out it cannot play it.
+    void start(std::uint64_t beepNumber) { listener_.started(beepNumber); }
+    void fail(std::uint64_t beepNumber, const RouteFailure& failure) { listener_.failed(beepNumber, failure); }
 
-    std::optional<std::string> refusal;
+    std::optional<RouteFailure> refusal;
     std::vector<std::uint64_t> offered;
+    std::vector<std::chrono::steady_clock::time_point> deadlines;
 
 private:
-    Failed failed_;
+    Listener listener_;
 };
 
-// Two scripted routes, a bell, a report, a notice and a clock, all in the
+// Two scripted routes, a bell, a trouble channel and a clock, all in the
 // test's hands.
 class ChainOfRoutes : public ::testing::Test {
 protected:
@@ -273,8 +280,8 @@ protected:
 
     DesktopSoundService::RouteEntry entry(const char* name, ScriptedRoute*& made)
     {
-        return {name, [&made](SoundRoute::Failed failed) -> std::unique_ptr<SoundRoute> {
-                    auto route = std::make_unique<ScriptedRoute>(std::move(failed));
+        return {name, [&made](SoundRoute::Listener listener) -> std::unique_ptr<SoundRoute> {
+                    auto route = std::make_unique<ScriptedRoute>(std::move(listener));
                     made = route.get();
                     return route;
                 }};
@@ -282,86 +289,152 @@ protected:
 
     QTemporaryDir directory;
     CountingBell counter;
-    CapturedReport report;
-    test::RecordingNotice notice;
+    CapturedTroubles troubles;
     std::chrono::steady_clock::time_point now{std::chrono::hours(100)};
     ScriptedRoute* first = nullptr;
     ScriptedRoute* second = nullptr;
     DesktopSoundService service{{directory.path()},
                                 counter.bell(),
-                                report.sink(),
-                                &notice,
+                                troubles.channel,
                                 {entry("the first route", first), entry("the second route", second)},
                                 [this] { return now; }};
 };
 
 TEST_F(ChainOfRoutes, ABeepTurnedDownGoesToTheNextRouteAtOnceAndTheReasonIsReportedOnce)
 {
-    first->refusal = "the first route is silent";
+    first->refusal = RouteFailure{"silent", "the first route is silent"};
     for (int play = 0; play < 3; ++play)
         service.playAsync("Beep1");
     EXPECT_EQ(first->offered, (std::vector<std::uint64_t>{1, 2, 3}));
     EXPECT_EQ(second->offered, (std::vector<std::uint64_t>{1, 2, 3}));
-    EXPECT_EQ(report.lines(),
+    EXPECT_EQ(troubles.lines(),
               std::vector<std::string>{"the first route is silent; playing through the second route instead"});
     EXPECT_EQ(counter.rings, 0);
-    EXPECT_TRUE(notice.told.empty());
+    EXPECT_TRUE(troubles.notice.told.empty());
 }
 
-TEST_F(ChainOfRoutes, ARouteThatFailsLaterHandsTheBeepOnOnlyWhileItCanStillStartOnTime)
+// Said once by its kind, whatever the words: a route that fails with a new
+// number in its reason every second says so once.
+TEST_F(ChainOfRoutes, EachKindOfFailureIsSaidOnceUntilTheRouteHasWorkedAgain)
 {
-    struct Case {
-        int failsAfterMs;
-        bool handedOn;
-    };
-    const int latest = static_cast<int>(kLatestStart.count());
-    for (const Case c : {Case{0, true}, Case{latest, true}, Case{latest + 1, false}, Case{2000, false}}) {
-        SCOPED_TRACE(c.failsAfterMs);
-        second->offered.clear();
+    for (int play = 0; play < 3; ++play) {
         service.playAsync("Beep1");
-        const std::uint64_t beep = first->offered.back();
-        now += std::chrono::milliseconds(c.failsAfterMs);
-        first->fail(beep, "the first route broke");
-        EXPECT_EQ(second->offered, c.handedOn ? std::vector<std::uint64_t>{beep} : std::vector<std::uint64_t>{});
-        now += std::chrono::seconds(1);
+        first->fail(first->offered.back(), {"busy", "busy for " + std::to_string(1000 + play) + " ms"});
     }
-    EXPECT_EQ(report.lines(),
-              std::vector<std::string>{"the first route broke; playing through the second route instead"});
+    service.playAsync("Beep1");
+    first->fail(first->offered.back(), {"gone", "the first route went away"});
+    EXPECT_EQ(troubles.lines(),
+              (std::vector<std::string>{"busy for 1000 ms; playing through the second route instead",
+                                        "the first route went away; playing through the second route instead"}));
+
+    // Working again, then failing again: that is news.
+    service.playAsync("Beep1");
+    first->start(first->offered.back());
+    service.playAsync("Beep1");
+    first->fail(first->offered.back(), {"busy", "busy for 3000 ms"});
+    EXPECT_EQ(troubles.lines().size(), 3u);
+    EXPECT_EQ(troubles.lines().back(), "busy for 3000 ms; playing through the second route instead");
+}
+
+TEST_F(ChainOfRoutes, ABeepThatFailsIsHandedOnWithADeadlineOfItsOwnUnlessItWasAlreadyHeard)
+{
+    service.playAsync("Beep1");
+    EXPECT_EQ(first->deadlines.back(), now + kLatestStart);
+    now += std::chrono::milliseconds(100);
+    first->fail(1, {"broke", "the first route broke"});
+    EXPECT_EQ(second->offered, std::vector<std::uint64_t>{1});
+    EXPECT_EQ(second->deadlines.back(), now + kLatestStart);
+
+    // Started, then broken halfway: it was heard, and is not played again.
+    service.playAsync("Beep1");
+    first->start(2);
+    first->fail(2, {"broke", "the first route broke"});
+    EXPECT_EQ(second->offered, std::vector<std::uint64_t>{1});
+    // A route that fails a beep twice hands it on once.
+    service.playAsync("Beep1");
+    first->fail(3, {"broke", "the first route broke"});
+    first->fail(3, {"broke", "the first route broke"});
+    EXPECT_EQ(second->offered, (std::vector<std::uint64_t>{1, 3}));
 }
 
 TEST_F(ChainOfRoutes, OnlyTheNewestBeepIsHandedOn)
 {
     service.playAsync("Beep1");
     service.playAsync("Beep1");
-    first->fail(1, "the first route broke");
+    first->fail(1, {"broke", "the first route broke"});
     EXPECT_TRUE(second->offered.empty());
-    first->fail(2, "the first route broke");
+    first->fail(2, {"broke", "the first route broke"});
     EXPECT_EQ(second->offered, std::vector<std::uint64_t>{2});
 }
 
-TEST_F(ChainOfRoutes, WithNoRouteLeftTheBellRingsAndTheUserIsToldOnceUntilABeepIsHeardAgain)
+TEST_F(ChainOfRoutes, WithNoRouteLeftTheBellRingsAndTheUserIsToldUntilABeepIsHeardAgain)
 {
-    first->refusal = "no server";
-    second->refusal = "no card";
+    first->refusal = RouteFailure{"no-server", "no server"};
+    second->refusal = RouteFailure{"no-card", "no card"};
     for (int play = 1; play <= 3; ++play) {
         service.playAsync("Beep1");
         EXPECT_EQ(counter.rings, play);
     }
-    ASSERT_EQ(notice.told.size(), 1u);
-    EXPECT_EQ(notice.told[0].first, core::Trouble::NoSound);
-    EXPECT_EQ(notice.told[0].second, "the first route: no server\nthe second route: no card");
-    EXPECT_EQ(report.lines(), (std::vector<std::string>{"no server; playing through the second route instead",
-                                                        "no card; ringing the desktop bell instead"}));
+    ASSERT_EQ(troubles.notice.told.size(), 1u);
+    EXPECT_EQ(troubles.notice.told[0].first, core::Trouble::NoSound);
+    EXPECT_EQ(troubles.notice.told[0].second, "the first route: no server\nthe second route: no card");
+    EXPECT_EQ(troubles.lines(), (std::vector<std::string>{"no server; playing through the second route instead",
+                                                          "no card; ringing the desktop bell instead"}));
+    EXPECT_TRUE(troubles.notice.withdrawn.empty());
 
-    // Heard again, then lost again: that is news.
+    // Taken but not yet heard: the notice stays.
     second->refusal.reset();
     service.playAsync("Beep1");
+    EXPECT_TRUE(troubles.notice.withdrawn.empty());
+    // Heard: it goes.
+    second->start(second->offered.back());
+    EXPECT_EQ(troubles.notice.withdrawn, std::vector<core::Trouble>{core::Trouble::NoSound});
     service.playAsync("Beep1");
-    EXPECT_EQ(notice.told.size(), 1u);
-    second->refusal = "no card";
+    second->start(second->offered.back());
+    EXPECT_EQ(troubles.notice.told.size(), 1u);
+
+    // Lost again: the user is told again, and the card's failure is news.
+    second->refusal = RouteFailure{"no-card", "no card"};
     service.playAsync("Beep1");
-    EXPECT_EQ(notice.told.size(), 2u);
+    EXPECT_EQ(troubles.notice.told.size(), 2u);
     EXPECT_EQ(counter.rings, 4);
+    EXPECT_EQ(troubles.lines().size(), 3u);
+}
+
+// Routes that take every beep and never start one, as a sound server that
+// stopped answering or a card whose open takes a second: each beep goes on
+// when its route's deadline passes, and the user hears the bell and is told.
+TEST_F(ChainOfRoutes, ARouteThatDoesNotStartTheBeepInTimeHasFailedIt)
+{
+    for (int play = 1; play <= 2; ++play) {
+        SCOPED_TRACE(play);
+        service.playAsync("Beep1");
+        const auto beep = static_cast<std::uint64_t>(play);
+        ASSERT_TRUE(runEventLoopUntil([&] { return !second->offered.empty() && second->offered.back() == beep; }, 2000))
+            << "the late beep was never handed on";
+        EXPECT_EQ(counter.rings, play - 1);
+        ASSERT_TRUE(runEventLoopUntil([&] { return counter.rings == play; }, 2000)) << "the bell never rang";
+    }
+    ASSERT_EQ(troubles.notice.told.size(), 1u);
+    EXPECT_EQ(troubles.notice.told[0].second, "the first route: the first route did not start the beep within 250 ms\n"
+                                              "the second route: the second route did not start the beep within "
+                                              "250 ms");
+    EXPECT_EQ(troubles.lines(),
+              (std::vector<std::string>{
+                  "the first route did not start the beep within 250 ms; playing through the second route instead",
+                  "the second route did not start the beep within 250 ms; ringing the desktop bell instead"}));
+
+    // A route that answers once its beep has gone on changes nothing; a
+    // newer beep started in time is heard, and the deadline it had passes
+    // quietly.
+    first->fail(2, {"late", "answered too late"});
+    EXPECT_EQ(second->offered.size(), 2u);
+    service.playAsync("Beep1");
+    first->start(3);
+    test::runEventLoopFor(400);
+    EXPECT_EQ(second->offered.size(), 2u);
+    EXPECT_EQ(counter.rings, 2);
+    EXPECT_EQ(troubles.notice.withdrawn, std::vector<core::Trouble>{core::Trouble::NoSound});
 }
 
 } // namespace

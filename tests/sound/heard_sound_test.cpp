@@ -81,9 +81,9 @@ TEST_F(HeardSound, TheAlarmIsHeardAsA2000HzBeepWhenItsMinuteComes)
     // Start asks for a test beep too; it is left unplayed so that the
     // recording begins silent and the only sound in it is the tick's.
     core::start(state, "07", "30");
-    test::CapturedReport report;
+    test::CapturedTroubles report;
     DesktopSoundService service({QString::fromUtf8(MEZAMERUN_TEST_SOUND_DIR)}, DesktopSoundService::systemBell(),
-                              report.sink());
+                                report.channel);
     ASSERT_FALSE(findSoundFile(core::kAlarmSound, {QString::fromUtf8(MEZAMERUN_TEST_SOUND_DIR)}).isEmpty())
         << "no Beep1.wav in " << MEZAMERUN_TEST_SOUND_DIR;
 
@@ -166,8 +166,8 @@ TEST_F(HeardSound, ANewPlayCutsOffTheOneStillPlaying)
     const std::filesystem::path folder = directory.path().toStdString();
     ASSERT_TRUE(test::writeToneWav(folder / "Low.wav", {{2000, 0.6}, {0, 0.25}}));
     ASSERT_TRUE(test::writeToneWav(folder / "High.wav", {{3000, 0.6}, {0, 0.25}}));
-    test::CapturedReport report;
-    DesktopSoundService service({directory.path()}, DesktopSoundService::systemBell(), report.sink());
+    test::CapturedTroubles report;
+    DesktopSoundService service({directory.path()}, DesktopSoundService::systemBell(), report.channel);
 
     runEventLoopFor(200);
     // The same sound again after 0.3 s starts over: 0.3 + 0.6 s of 2000 Hz in
@@ -209,9 +209,9 @@ TEST_F(HeardSound, ADamagedOrMissingFileStillSoundsTheBuiltInBeepAndIsReportedOn
         if (damaged.bytes) {
             ASSERT_TRUE(test::writeBytes(path.toStdString(), *damaged.bytes));
         }
-        test::CapturedReport report;
+        test::CapturedTroubles report;
         test::CountingBell bell;
-        DesktopSoundService service({directory.path()}, bell.bell(), report.sink());
+        DesktopSoundService service({directory.path()}, bell.bell(), report.channel);
 
         // The start button's test beep, then the alarm's first two.
         const std::size_t from = recording->sampleCount();
@@ -235,7 +235,8 @@ TEST_F(HeardSound, RepeatedRunsKeepOneCopyOfTheBeepInTheServersCache)
 {
     QTemporaryDir empty;
     for (const QString& directory : {QString::fromUtf8(MEZAMERUN_TEST_SOUND_DIR), empty.path()}) {
-        DesktopSoundService service({directory}, DesktopSoundService::systemBell(), [](const std::string&) {});
+        core::TroubleChannel quiet([](const std::string&) {});
+        DesktopSoundService service({directory}, DesktopSoundService::systemBell(), quiet);
         service.playAsync(core::kAlarmSound);
         runEventLoopFor(300);
         EXPECT_EQ(service.openUploads(), 0u) << "the upload is over and its stream closed";

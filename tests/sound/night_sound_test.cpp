@@ -12,7 +12,9 @@
 #include "play_effects.h"
 #include "private_sound_server.h"
 #include "sound/desktop_sound_service.h"
-#include "sound/pulse_output_level.h"
+#include "sound/level_record_file.h"
+#include "sound/pulse_levels.h"
+#include "sound/pulse_session.h"
 #include "support/child_process.h"
 #include "tone_analysis.h"
 #include "tone_file.h"
@@ -170,20 +172,6 @@ bool holdsOneBeep(const std::vector<std::int16_t>& samples)
     return test::toneOnsets(samples, kToneHz, kCardRate).size() == 1;
 }
 
-// The longest stretch of the recording in which the tone sounds without a break.
-double longestToneMs(const std::vector<std::int16_t>& samples)
-{
-    constexpr std::size_t kWindow = MonitorRecording::kSampleRate / 100; // 10 ms
-    int run = 0;
-    int longest = 0;
-    for (std::size_t at = 0; at + kWindow <= samples.size(); at += kWindow) {
-        const bool sounding = test::toneAmplitude(std::span(samples).subspan(at, kWindow), kToneHz,
-                                                  MonitorRecording::kSampleRate) > 500;
-        run = sounding ? run + 1 : 0;
-        longest = std::max(longest, run);
-    }
-    return longest * 10.0;
-}
 
 class Night : public ::testing::Test {
 protected:
@@ -194,9 +182,8 @@ protected:
     }
 
     CapturingSoundCard card;
-    test::CapturedReport report;
+    test::CapturedTroubles troubles;
     test::CountingBell bell;
-    test::RecordingNotice notice;
 };
 
 TEST_F(Night, WithNoSoundServerEveryBeepReachesTheSoundCardOnTime)
@@ -205,8 +192,7 @@ TEST_F(Night, WithNoSoundServerEveryBeepReachesTheSoundCardOnTime)
     qputenv("PULSE_SERVER", "unix:/nonexistent/mezamerun-no-sound-server");
     std::vector<Beeped> beeps;
     {
-        DesktopSoundService service({QString::fromUtf8(MEZAMERUN_TEST_SOUND_DIR)}, bell.bell(), report.sink(),
-                                    &notice);
+        DesktopSoundService service({QString::fromUtf8(MEZAMERUN_TEST_SOUND_DIR)}, bell.bell(), troubles.channel);
         beeps = ringFor(service, 5);
     }
     qputenv("PULSE_SERVER", serverAddress);
@@ -218,11 +204,11 @@ TEST_F(Night, WithNoSoundServerEveryBeepReachesTheSoundCardOnTime)
         EXPECT_TRUE(holdsOneBeep(captures[i].samples));
         EXPECT_NEAR(static_cast<double>(captures[i].writtenAtMs - beeps[i].wallMs), 0, 50);
     }
-    EXPECT_EQ(report.lines(),
+    EXPECT_EQ(troubles.lines(),
               std::vector<std::string>{"no sound server can be reached (Connection refused); playing through "
-                                       "ALSA's default device instead"});
+                                       "the sound card instead"});
     EXPECT_EQ(bell.rings, 0);
-    EXPECT_TRUE(notice.told.empty());
+    EXPECT_TRUE(troubles.notice.told.empty());
 }
 
 // The server takes the connection, then stops answering for ten seconds.
@@ -234,8 +220,7 @@ TEST_F(Night, AHungSoundServerHandsTheBeepsToTheSoundCardAndPlaysNoBacklogOnceIt
     qint64 resumedAtMs = 0;
     std::vector<Beeped> beeps;
     {
-        DesktopSoundService service({QString::fromUtf8(MEZAMERUN_TEST_SOUND_DIR)}, bell.bell(), report.sink(),
-                                    &notice);
+        DesktopSoundService service({QString::fromUtf8(MEZAMERUN_TEST_SOUND_DIR)}, bell.bell(), troubles.channel);
         beeps = ringFor(service, 18, [&](int beepsSoFar) {
             if (beepsSoFar == 3) {
                 QTimer::singleShot(300, [&] {
@@ -254,8 +239,9 @@ TEST_F(Night, AHungSoundServerHandsTheBeepsToTheSoundCardAndPlaysNoBacklogOnceIt
     }
     ASSERT_GT(resumedAt, 0u);
 
-    // Beeps 4 to 13 were asked while the server slept. The first may sit
-    // unanswered in the server; every later one went to the sound card.
+    // Beeps 4 to 13 were asked while the server slept. The first sat
+    // unanswered in the server until its deadline, then went to the sound
+    // card; every later one went there at once.
     std::vector<std::size_t> onTheCard;
     const auto captures = card.captures();
     for (const auto& capture : captures) {
@@ -264,17 +250,19 @@ TEST_F(Night, AHungSoundServerHandsTheBeepsToTheSoundCardAndPlaysNoBacklogOnceIt
         EXPECT_LT(capture.writtenAtMs, resumedAtMs);
     }
     EXPECT_GE(captures.size(), 9u) << "beeps 5 to 13 belong on the sound card";
-    for (const auto& capture : captures) {
-        const auto asked = std::min_element(beeps.begin(), beeps.end(), [&](const Beeped& a, const Beeped& b) {
-            return std::abs(a.wallMs - capture.writtenAtMs) < std::abs(b.wallMs - capture.writtenAtMs);
+    const auto lateBy = static_cast<double>(kLatestStart.count());
+    for (std::size_t i = 0; i < captures.size(); ++i) {
+        const Beeped& asked = *std::min_element(beeps.begin(), beeps.end(), [&](const Beeped& a, const Beeped& b) {
+            return std::abs(a.wallMs - captures[i].writtenAtMs) < std::abs(b.wallMs - captures[i].writtenAtMs);
         });
-        EXPECT_NEAR(static_cast<double>(capture.writtenAtMs - asked->wallMs), 0, 50);
+        EXPECT_NEAR(static_cast<double>(captures[i].writtenAtMs - asked.wallMs), i == 0 ? lateBy : 0, 50) << i;
     }
 
     // Awake again: the beep it held back is no burst, and the server plays
     // the beeps again, once a second.
     const std::vector<std::int16_t> afterWaking = recording->samplesFrom(resumedAt);
-    EXPECT_LE(longestToneMs(afterWaking), 600) << "a burst of beeps once the server woke";
+    EXPECT_LE(test::longestToneMs(afterWaking, kToneHz, MonitorRecording::kSampleRate), 600)
+        << "a burst of beeps once the server woke";
     const std::size_t firstBeepAfterWaking = beeps[14].recorded;
     const std::vector<std::size_t> onsets =
         test::toneOnsets(recording->samplesFrom(firstBeepAfterWaking), kToneHz, MonitorRecording::kSampleRate);
@@ -282,13 +270,13 @@ TEST_F(Night, AHungSoundServerHandsTheBeepsToTheSoundCardAndPlaysNoBacklogOnceIt
     for (std::size_t i = 1; i < onsets.size(); ++i)
         EXPECT_NEAR(static_cast<double>(onsets[i] - onsets[i - 1]) * 1000 / MonitorRecording::kSampleRate, 1000, 150);
 
-    const std::vector<std::string> lines = report.lines();
-    EXPECT_EQ(std::count(lines.begin(), lines.end(),
-                         "the sound server does not answer; playing through ALSA's default device instead"),
-              1)
-        << lines.size() << " lines reported";
+    // Said once each: the beep it did not start in time, then the silence.
+    EXPECT_EQ(troubles.lines(),
+              (std::vector<std::string>{
+                  "the sound server did not start the beep within 250 ms; playing through the sound card instead",
+                  "the sound server does not answer; playing through the sound card instead"}));
     EXPECT_EQ(bell.rings, 0);
-    EXPECT_TRUE(notice.told.empty());
+    EXPECT_TRUE(troubles.notice.told.empty());
 }
 
 // A desktop's "alert sounds off" is the saved volume of the event sounds:
@@ -315,15 +303,14 @@ TEST_F(Night, AlertSoundsTurnedOffDoNotSilenceTheAlarm)
 
     std::vector<Beeped> beeps;
     {
-        DesktopSoundService service({QString::fromUtf8(MEZAMERUN_TEST_SOUND_DIR)}, bell.bell(), report.sink(),
-                                    &notice);
+        DesktopSoundService service({QString::fromUtf8(MEZAMERUN_TEST_SOUND_DIR)}, bell.bell(), troubles.channel);
         beeps = ringFor(service, 3);
         test::runEventLoopFor(1000);
     }
     const std::vector<std::size_t> onsets =
         test::toneOnsets(recording->samplesFrom(beeps[1].recorded), kToneHz, MonitorRecording::kSampleRate);
     EXPECT_EQ(onsets.size(), 3u) << "three seconds of ringing heard";
-    EXPECT_TRUE(report.lines().empty()) << report.lines().front();
+    EXPECT_TRUE(troubles.lines().empty()) << troubles.lines().front();
     EXPECT_TRUE(card.captures().empty()) << "the server played them all";
 }
 
@@ -353,9 +340,11 @@ TEST_F(Night, AnOutputMutedOrTurnedDownForTheNightIsHeardWhileTheAlarmRings)
 
         std::vector<Beeped> beeps;
         {
-            DesktopSoundService service({QString::fromUtf8(MEZAMERUN_TEST_SOUND_DIR)}, bell.bell(), report.sink(),
-                                        &notice);
-            PulseOutputLevel output(report.sink());
+            // As the program has them: the beeps and the level over one session.
+            const auto session = std::make_shared<PulseSession>();
+            DesktopSoundService service({QString::fromUtf8(MEZAMERUN_TEST_SOUND_DIR)}, bell.bell(), troubles.channel,
+                                        DesktopSoundService::systemRoutes(session));
+            PulseLevels output(session, troubles.channel, LevelRecordFile::inRuntimeDirectory());
             beeps = ringFor(service, 10, [](int) {}, &output);
             EXPECT_TRUE(test::runEventLoopUntil([&] { return level().contains(c.expected); }))
                 << "after Release: " << level().toStdString();
@@ -369,7 +358,7 @@ TEST_F(Night, AnOutputMutedOrTurnedDownForTheNightIsHeardWhileTheAlarmRings)
         for (std::size_t i = 1; i < onsets.size(); ++i)
             EXPECT_NEAR(static_cast<double>(onsets[i] - onsets[i - 1]) * 1000 / MonitorRecording::kSampleRate, 1000,
                         150);
-        EXPECT_TRUE(report.lines().empty()) << report.lines().front();
+        EXPECT_TRUE(troubles.lines().empty()) << troubles.lines().front();
         ASSERT_TRUE(server->pactl({QStringLiteral("set-sink-mute"), sink, QStringLiteral("0")}));
         ASSERT_TRUE(server->pactl({QStringLiteral("set-sink-volume"), sink, QStringLiteral("100%")}));
     }

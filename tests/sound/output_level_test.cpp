@@ -2,11 +2,14 @@
 #include "event_loop.h"
 #include "on_private_server.h"
 #include "private_sound_server.h"
-#include "sound/pulse_output_level.h"
+#include "sink_level.h"
+#include "core/trouble_channel.h"
+#include "sound/level_record_file.h"
+#include "sound/pulse_levels.h"
+#include "sound/pulse_session.h"
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -30,44 +33,12 @@ constexpr std::uint32_t kHalf = kNormal / 2;
 constexpr std::uint32_t kFivePercent = 3277;
 constexpr std::uint32_t kEightyPercent = 52429;
 
-// The sink as pactl shows it: its mute and each channel's volume.
-struct SinkLevel {
-    bool muted = false;
-    std::vector<std::uint32_t> channels;
-
-    bool operator==(const SinkLevel&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const SinkLevel& level)
-{
-    out << (level.muted ? "muted" : "unmuted");
-    for (const std::uint32_t channel : level.channels)
-        out << " " << channel;
-    return out;
-}
-
-std::optional<SinkLevel> sinkLevel()
-{
-    const auto mute = server->pactl({QStringLiteral("get-sink-mute"), kSink});
-    const auto volume = server->pactl({QStringLiteral("get-sink-volume"), kSink});
-    if (!mute || !volume)
-        return std::nullopt;
-    SinkLevel level{mute->contains(QStringLiteral("yes")), {}};
-    // "Volume: front-left: 3277 /   5% / -78.06 dB,   front-right: ..."
-    static const QRegularExpression channel(QStringLiteral(R"(:\s*(\d+)\s*/)"));
-    for (auto match = channel.globalMatch(volume->section(QLatin1Char('\n'), 0, 0)); match.hasNext();)
-        level.channels.push_back(match.next().captured(1).toUInt());
-    return level;
-}
+using test::SinkLevel;
+using test::sinkLevel;
 
 void setSink(bool muted, const std::vector<std::uint32_t>& channels)
 {
-    const QString mute = muted ? QStringLiteral("1") : QStringLiteral("0");
-    ASSERT_TRUE(server->pactl({QStringLiteral("set-sink-mute"), kSink, mute}));
-    QStringList arguments{QStringLiteral("set-sink-volume"), kSink};
-    for (const std::uint32_t channel : channels)
-        arguments << QString::number(channel);
-    ASSERT_TRUE(server->pactl(arguments));
+    ASSERT_TRUE(test::setSinkLevel(kSink, {muted, channels}));
 }
 
 // Waits for the sink to show the level, and says whether it did.
@@ -76,6 +47,16 @@ bool sinkReaches(const SinkLevel& level)
     return runEventLoopUntil([&] { return sinkLevel() == level; });
 }
 
+
+// The program's output levels over a session of their own, as it makes them.
+struct Levels {
+    explicit Levels(core::TroubleChannel& troubles)
+        : session(std::make_shared<PulseSession>()), level(session, troubles, LevelRecordFile::inRuntimeDirectory())
+    {
+    }
+    std::shared_ptr<PulseSession> session;
+    PulseLevels level;
+};
 
 // Each case starts from the null sink as the server made it: two channels,
 // unmuted, at normal volume.
@@ -88,31 +69,31 @@ protected:
         ASSERT_EQ(sinkLevel(), (SinkLevel{false, {kNormal, kNormal}}));
     }
 
-    bool settles(const PulseOutputLevel& level)
+    // The put-back done, and a second more for anything left to happen.
+    bool settles(const PulseLevels& level)
     {
-        return runEventLoopUntil([&] { return !level.busy(); });
+        return runEventLoopUntil([&] { return !level.puttingBack(); });
     }
 
     test::CapturedReport reports;
+    core::TroubleChannel troubles{reports.sink()};
 };
 
 TEST_F(OutputLevel, AMutedSinkIsUnmutedForTheRingAndMutedAgainAfter)
 {
     setSink(true, {kNormal, kNormal});
-    PulseOutputLevel level(reports.sink());
-    EXPECT_FALSE(level.threadRunning()) << "nothing runs before the ring";
+    Levels levels(troubles);
+    EXPECT_EQ(levels.session->mainloop(), nullptr) << "nothing runs before the ring";
+    PulseLevels& level = levels.level;
 
     level.setMustBeHeard(true);
     EXPECT_TRUE(sinkReaches({false, {kNormal, kNormal}}));
     level.setMustBeHeard(true); // every event tells it again: no change
-    EXPECT_TRUE(settles(level));
-    EXPECT_TRUE(level.connected()) << "the level is kept for the end of the ring";
+    EXPECT_TRUE(sinkReaches({false, {kNormal, kNormal}}));
 
     level.setMustBeHeard(false);
     EXPECT_TRUE(sinkReaches({true, {kNormal, kNormal}}));
-    EXPECT_TRUE(runEventLoopUntil([&] { return !level.connected(); })) << "the connection outlived the ring";
-    level.setMustBeHeard(false);
-    EXPECT_FALSE(level.threadRunning()) << "the sound thread outlived the ring";
+    EXPECT_TRUE(settles(level));
     EXPECT_EQ(reports.lines(), std::vector<std::string>{});
 }
 
@@ -135,16 +116,13 @@ TEST_F(OutputLevel, AQuietSinkRingsAtHalfVolumeAndGoesBackExactly)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         setSink(c.before.muted, c.before.channels);
-        PulseOutputLevel level(reports.sink());
-        level.setMustBeHeard(true);
-        EXPECT_TRUE(settles(level));
-        EXPECT_EQ(sinkLevel(), c.ringing);
-        EXPECT_EQ(level.connected(), c.ringing != c.before) << "a connection is kept only for a level to put back";
+        Levels levels(troubles);
+        levels.level.setMustBeHeard(true);
+        EXPECT_TRUE(sinkReaches(c.ringing));
 
-        level.setMustBeHeard(false);
-        EXPECT_TRUE(settles(level));
-        EXPECT_EQ(sinkLevel(), c.before);
-        EXPECT_FALSE(level.connected());
+        levels.level.setMustBeHeard(false);
+        EXPECT_TRUE(settles(levels.level));
+        EXPECT_TRUE(sinkReaches(c.before));
     }
     EXPECT_EQ(reports.lines(), std::vector<std::string>{});
 }
@@ -173,14 +151,14 @@ TEST_F(OutputLevel, WhatTheUserChangedDuringTheRingIsLeft)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         setSink(c.before.muted, c.before.channels);
-        PulseOutputLevel level(reports.sink());
-        level.setMustBeHeard(true);
-        EXPECT_TRUE(settles(level));
+        Levels levels(troubles);
+        levels.level.setMustBeHeard(true);
+        EXPECT_TRUE(sinkReaches({false, {std::max(c.before.channels[0], kHalf), std::max(c.before.channels[1], kHalf)}}));
         setSink(c.userSets.muted, c.userSets.channels);
 
-        level.setMustBeHeard(false);
-        EXPECT_TRUE(settles(level));
-        EXPECT_EQ(sinkLevel(), c.after);
+        levels.level.setMustBeHeard(false);
+        EXPECT_TRUE(settles(levels.level));
+        EXPECT_TRUE(sinkReaches(c.after));
     }
     EXPECT_EQ(reports.lines(), std::vector<std::string>{});
 }
@@ -189,8 +167,8 @@ TEST_F(OutputLevel, TheEndOfTheProgramWhileRingingPutsTheLevelBack)
 {
     setSink(true, {kFivePercent, kFivePercent});
     {
-        PulseOutputLevel level(reports.sink());
-        level.setMustBeHeard(true);
+        Levels levels(troubles);
+        levels.level.setMustBeHeard(true);
         ASSERT_TRUE(sinkReaches({false, {kHalf, kHalf}}));
     }
     // Put back before the destructor returned: no waiting here.
@@ -201,15 +179,16 @@ TEST_F(OutputLevel, TheEndOfTheProgramWhileRingingPutsTheLevelBack)
 TEST_F(OutputLevel, AnAlarmEndedAsItTriggersLeavesTheLevelAsItWas)
 {
     setSink(true, {kFivePercent, kFivePercent});
-    PulseOutputLevel level(reports.sink());
+    Levels levels(troubles);
+    PulseLevels& level = levels.level;
     for (int i = 0; i < 3; ++i) {
         level.setMustBeHeard(true);
         level.setMustBeHeard(false);
         EXPECT_TRUE(settles(level));
         EXPECT_EQ(sinkLevel(), (SinkLevel{true, {kFivePercent, kFivePercent}}));
-        // Let the raise begin before the end comes.
+        // Let the raise happen before the end comes.
         level.setMustBeHeard(true);
-        EXPECT_TRUE(runEventLoopUntil([&] { return level.connected(); }));
+        EXPECT_TRUE(sinkReaches({false, {kHalf, kHalf}}));
         level.setMustBeHeard(false);
         EXPECT_TRUE(settles(level));
         EXPECT_EQ(sinkLevel(), (SinkLevel{true, {kFivePercent, kFivePercent}}));
@@ -217,23 +196,22 @@ TEST_F(OutputLevel, AnAlarmEndedAsItTriggersLeavesTheLevelAsItWas)
     EXPECT_EQ(reports.lines(), std::vector<std::string>{});
 }
 
-TEST_F(OutputLevel, NoSoundServerIsReportedOnceAndLeavesNothingRunning)
+TEST_F(OutputLevel, NoSoundServerIsSaidOnce)
 {
     const QByteArray realServer = qgetenv("PULSE_SERVER");
     qputenv("PULSE_SERVER", "unix:" + QDir::tempPath().toLocal8Bit() + "/mezamerun-no-such-server");
-    PulseOutputLevel level(reports.sink());
-    for (int ring = 0; ring < 2; ++ring) {
-        level.setMustBeHeard(true);
-        EXPECT_TRUE(settles(level));
-        EXPECT_FALSE(level.connected());
-        level.setMustBeHeard(false);
-        EXPECT_TRUE(settles(level));
-        level.setMustBeHeard(false);
-        EXPECT_FALSE(level.threadRunning());
+    {
+        Levels levels(troubles);
+        for (int ring = 0; ring < 2; ++ring) {
+            levels.level.setMustBeHeard(true);
+            test::runEventLoopFor(1500);
+            levels.level.setMustBeHeard(false);
+            EXPECT_TRUE(settles(levels.level));
+        }
     }
     qputenv("PULSE_SERVER", realServer);
-    EXPECT_EQ(reports.lines(), std::vector<std::string>{"the output's mute and volume cannot be read for the alarm "
-                                                        "(no sound server can be reached: Connection refused)"});
+    EXPECT_EQ(reports.lines(), std::vector<std::string>{"the outputs cannot be raised for the alarm: "
+                                                        "no sound server can be reached (Connection refused)"});
 }
 
 // The descriptors this process has open: connections, pipes, files.
@@ -277,33 +255,30 @@ qint64 millisecondsTaken(Call call)
 TEST_F(OutputLevel, AHungServerNeverHoldsTheCallerAndIsReportedOnce)
 {
     setSink(true, {kFivePercent, kFivePercent});
-    PulseOutputLevel level(reports.sink());
-    const std::size_t descriptorsBefore = openDescriptors();
+    Levels levels(troubles);
+    PulseLevels& level = levels.level;
     {
         HungServer hung;
         ASSERT_TRUE(hung.stopped());
         EXPECT_LT(millisecondsTaken([&] { level.setMustBeHeard(true); }), 100);
         EXPECT_TRUE(runEventLoopUntil([&] { return !reports.lines().empty(); }, 2500));
-        EXPECT_EQ(reports.lines(),
-                  std::vector<std::string>{"the output's mute and volume cannot be read for the alarm "
-                                           "(the sound server did not answer within 1.5 s)"});
+        EXPECT_EQ(reports.lines(), std::vector<std::string>{"the outputs cannot be raised for the alarm: "
+                                                            "the sound server did not answer within 1500 ms"});
+        const std::size_t descriptorsBefore = openDescriptors();
 
-        // Rung and ended again and again over two deadlines: one attempt at
-        // a time, each given up with its connection. The sound thread holds
-        // two descriptors, an attempt its connection.
+        // Rung and ended again and again over two deadlines: nothing piles
+        // up, and nothing is said twice.
         for (int i = 0; i < 12; ++i) {
             EXPECT_LT(millisecondsTaken([&] { level.setMustBeHeard(i % 2 == 0); }), 100);
             test::runEventLoopFor(250);
-            EXPECT_LE(openDescriptors(), descriptorsBefore + 3) << "connections pile up";
+            EXPECT_LE(openDescriptors(), descriptorsBefore + 1) << "connections pile up";
         }
-        EXPECT_TRUE(settles(level));
-        EXPECT_FALSE(level.connected());
-        EXPECT_EQ(reports.lines().size(), 1u) << "each failure is reported once";
+        EXPECT_EQ(reports.lines().size(), 1u) << "each failure is said once";
     }
     // Once the server answers again, nothing given up is replayed on it.
     ASSERT_TRUE(server->pactl({QStringLiteral("info")}));
+    test::runEventLoopFor(1500);
     EXPECT_EQ(sinkLevel(), (SinkLevel{true, {kFivePercent, kFivePercent}}));
-    EXPECT_LE(openDescriptors(), descriptorsBefore + 2);
 
     // And the next ring works as ever.
     level.setMustBeHeard(true);
@@ -312,40 +287,43 @@ TEST_F(OutputLevel, AHungServerNeverHoldsTheCallerAndIsReportedOnce)
     EXPECT_TRUE(sinkReaches({true, {kFivePercent, kFivePercent}}));
 }
 
-TEST_F(OutputLevel, AServerHungAtTheEndOfTheRingIsGivenUpOnAndTheEndOfTheProgramWaitsLittle)
+// A put-back that the server cannot take is tried again until it is done;
+// the end of the program waits for it only a moment, and what is not back
+// by then is put back at the next start.
+TEST_F(OutputLevel, APutBackAHungServerMissesIsDoneOnceItAnswers)
 {
     setSink(true, {kFivePercent, kFivePercent});
     {
-        PulseOutputLevel level(reports.sink());
-        level.setMustBeHeard(true);
+        Levels levels(troubles);
+        levels.level.setMustBeHeard(true);
         ASSERT_TRUE(sinkReaches({false, {kHalf, kHalf}}));
-        ASSERT_TRUE(settles(level));
         HungServer hung;
         ASSERT_TRUE(hung.stopped());
-        EXPECT_LT(millisecondsTaken([&] { level.setMustBeHeard(false); }), 100);
+        EXPECT_LT(millisecondsTaken([&] { levels.level.setMustBeHeard(false); }), 100);
         EXPECT_TRUE(runEventLoopUntil([&] { return !reports.lines().empty(); }, 2500));
-        EXPECT_EQ(reports.lines(),
-                  std::vector<std::string>{"the output's mute and volume cannot be put back after the alarm "
-                                           "(the sound server did not answer within 1.5 s)"});
-        EXPECT_TRUE(settles(level));
-        EXPECT_FALSE(level.connected());
+        EXPECT_EQ(reports.lines(), std::vector<std::string>{"the outputs' levels cannot be put back after the alarm: "
+                                                            "the sound server did not answer within 1500 ms"});
+        test::runEventLoopFor(3000);
+        EXPECT_TRUE(levels.level.puttingBack());
         hung.resume();
-        // The restore was given up: the late answer to its read is dropped.
-        ASSERT_TRUE(server->pactl({QStringLiteral("info")}));
-        EXPECT_EQ(sinkLevel(), (SinkLevel{false, {kHalf, kHalf}}));
+        EXPECT_TRUE(sinkReaches({true, {kFivePercent, kFivePercent}}));
+        EXPECT_TRUE(settles(levels.level));
     }
 
-    // The program ending while a hung server holds the restore waits about a second, not more.
     setSink(true, {kFivePercent, kFivePercent});
-    std::optional<PulseOutputLevel> level(std::in_place, reports.sink());
-    level->setMustBeHeard(true);
+    std::optional<Levels> levels(std::in_place, troubles);
+    levels->level.setMustBeHeard(true);
     ASSERT_TRUE(sinkReaches({false, {kHalf, kHalf}}));
-    ASSERT_TRUE(settles(*level));
-    HungServer hung;
-    ASSERT_TRUE(hung.stopped());
-    const qint64 ending = millisecondsTaken([&] { level.reset(); });
-    EXPECT_GE(ending, 900);
-    EXPECT_LT(ending, 1500);
+    {
+        HungServer hung;
+        ASSERT_TRUE(hung.stopped());
+        const qint64 ending = millisecondsTaken([&] { levels.reset(); });
+        EXPECT_GE(ending, 400);
+        EXPECT_LT(ending, 1000);
+    }
+    EXPECT_EQ(sinkLevel(), (SinkLevel{false, {kHalf, kHalf}}));
+    Levels nextStart(troubles);
+    EXPECT_TRUE(sinkReaches({true, {kFivePercent, kFivePercent}}));
 }
 
 } // namespace

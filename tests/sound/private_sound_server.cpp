@@ -157,8 +157,9 @@ QString PrivateSoundServer::serverLog() const
     return QString::fromLocal8Bit(log.readAll());
 }
 
-MonitorRecording::MonitorRecording(const PrivateSoundServer& server)
-    : server_(server), path_(server.runtimeDirectory() + QStringLiteral("/monitor.raw"))
+MonitorRecording::MonitorRecording(const PrivateSoundServer& server, const QString& source)
+    : server_(server), source_(source.isEmpty() ? server.monitorSource() : source),
+      path_(server.runtimeDirectory() + QStringLiteral("/") + source_ + QStringLiteral(".raw"))
 {
 }
 
@@ -175,7 +176,7 @@ QString MonitorRecording::start()
     parec_.setStandardErrorFile(path_ + QStringLiteral(".log"));
     endWithThisProcess(parec_);
     parec_.start(QStringLiteral("parec"), {
-                                              QStringLiteral("--device=") + server_.monitorSource(),
+                                              QStringLiteral("--device=") + source_,
                                               QStringLiteral("--format=s16le"),
                                               QStringLiteral("--rate=%1").arg(kSampleRate),
                                               QStringLiteral("--channels=1"),

@@ -55,7 +55,8 @@ class MonitorRecording {
 public:
     static constexpr int kSampleRate = 22050;
 
-    explicit MonitorRecording(const PrivateSoundServer& server);
+    // The default sink's monitor, or the source named.
+    explicit MonitorRecording(const PrivateSoundServer& server, const QString& source = {});
     ~MonitorRecording();
     MonitorRecording(const MonitorRecording&) = delete;
     MonitorRecording& operator=(const MonitorRecording&) = delete;
@@ -71,6 +72,7 @@ public:
 
 private:
     const PrivateSoundServer& server_;
+    QString source_;
     QString path_;
     QProcess parec_;
 };

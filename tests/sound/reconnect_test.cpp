@@ -35,9 +35,9 @@ protected:
         ASSERT_TRUE(runEventLoopUntil(serverHoldsTheBeep));
     }
 
-    test::CapturedReport report;
+    test::CapturedTroubles report;
     test::CountingBell bell;
-    DesktopSoundService service{{QString::fromUtf8(MEZAMERUN_TEST_SOUND_DIR)}, bell.bell(), report.sink(), nullptr,
+    DesktopSoundService service{{QString::fromUtf8(MEZAMERUN_TEST_SOUND_DIR)}, bell.bell(), report.channel,
                                 {DesktopSoundService::soundServerRoute()}};
 };
 

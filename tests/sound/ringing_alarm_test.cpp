@@ -64,9 +64,9 @@ TEST(RingingAlarm, BeepsInEverySecondUntilReleasedAndLeavesNoStreamBehind)
 
     core::AlarmState state;
     core::setAlarmTime(state, "07", "30", core::HalfDay::AM);
-    test::CapturedReport report;
+    test::CapturedTroubles report;
     test::CountingBell bell;
-    DesktopSoundService service({QString::fromUtf8(MEZAMERUN_TEST_SOUND_DIR)}, bell.bell(), report.sink());
+    DesktopSoundService service({QString::fromUtf8(MEZAMERUN_TEST_SOUND_DIR)}, bell.bell(), report.channel);
 
     QElapsedTimer clock;
     clock.start();

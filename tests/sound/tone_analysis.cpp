@@ -63,4 +63,17 @@ std::vector<std::size_t> toneOnsets(std::span<const std::int16_t> samples, doubl
     return onsets;
 }
 
+double longestToneMs(std::span<const std::int16_t> samples, double frequencyHz, double sampleRate)
+{
+    const auto window = static_cast<std::size_t>(sampleRate / 100);
+    int run = 0;
+    int longest = 0;
+    for (std::size_t at = 0; window > 0 && at + window <= samples.size(); at += window) {
+        const bool sounding = toneAmplitude(samples.subspan(at, window), frequencyHz, sampleRate) > 500;
+        run = sounding ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest * 10.0;
+}
+
 } // namespace mezamerun::sound::test

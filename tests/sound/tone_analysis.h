@@ -22,4 +22,9 @@ double rms(std::span<const std::int16_t> samples);
 std::vector<std::size_t> toneOnsets(std::span<const std::int16_t> samples, double frequencyHz, double sampleRate,
                                     double quietMs = 250);
 
+// The longest stretch, in milliseconds, in which the tone sounds without a
+// break (at least 500 sample units, in 10 ms windows): one beep is its own
+// length, beeps that pile up sound as one long one.
+double longestToneMs(std::span<const std::int16_t> samples, double frequencyHz, double sampleRate);
+
 } // namespace mezamerun::sound::test

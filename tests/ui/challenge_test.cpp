@@ -129,6 +129,11 @@ private slots:
         QCOMPARE(h.program.alarm.OpeningTitle.RunState, 2);
         h.tickAt(7, 33, 1, 400);
         QCOMPARE(h.sound.plays.size(), playsAtTrigger + 2);
+
+        // The outputs were made heard from the trigger, before its beep,
+        // through the snooze, until the sentence was typed.
+        QCOMPARE(h.output.changes, (std::vector<bool>{true, false}));
+        QCOMPARE(h.output.playsAtChanges, (std::vector<std::size_t>{playsAtTrigger - 1, playsAtTrigger + 2}));
     }
 
     void theAbsoluteMethodEndsByAnInputMethodCommit()

@@ -61,15 +61,23 @@ public:
     int lightings = 0;
 };
 
-// Remembers each change of whether the alarm's output must be heard.
+// Remembers each change of whether the alarm's output must be heard, and
+// how many sounds had been played by then.
 class RecordingOutput : public core::AudibleOutput {
 public:
+    explicit RecordingOutput(const RecordingSound& sound) : sound_(sound) {}
     void setMustBeHeard(bool mustBeHeard) override
     {
-        if (changes.empty() ? mustBeHeard : changes.back() != mustBeHeard)
-            changes.push_back(mustBeHeard);
+        if (changes.empty() ? !mustBeHeard : changes.back() == mustBeHeard)
+            return;
+        changes.push_back(mustBeHeard);
+        playsAtChanges.push_back(sound_.plays.size());
     }
     std::vector<bool> changes;
+    std::vector<std::size_t> playsAtChanges;
+
+private:
+    const RecordingSound& sound_;
 };
 
 // A clock that stands where the test puts it.

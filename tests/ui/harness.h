@@ -65,7 +65,7 @@ struct Harness {
     ScriptedRandom random;
     CountingProfile profile{dir.path()};
     RecordingKeepAwake keepAwake;
-    RecordingOutput output;
+    RecordingOutput output{sound};
     RecordingWakeTimer wakeTimer;
     CountingScreenLight screen;
     ui::Program program;
