@@ -169,19 +169,21 @@ void PulseLevels::raiseEvery()
             }
         }
     });
-    bool everyOutputHeard = true;
-    for (const PulseSession::Sink& sink : session_->sinks())
-        everyOutputHeard = everyOutputHeard && heard(levelOf(sink));
+    std::string unheard;
+    for (const PulseSession::Sink& sink : session_->sinks()) {
+        if (!heard(levelOf(sink)))
+            unheard += (unheard.empty() ? "" : ", ") + sink.name;
+    }
     for (const auto& [sink, ringing] : toRaise)
         setLevel(sink->name, levelOf(*sink), ringing, Purpose::Raise, [](bool) {});
-    followUnheard(everyOutputHeard);
+    followUnheard(unheard);
 }
 
 // Tells the user once an output has stayed unheard for a few seconds of
 // ringing, and takes it back once every output is heard.
-void PulseLevels::followUnheard(bool everyOutputHeard)
+void PulseLevels::followUnheard(const std::string& unheard)
 {
-    if (everyOutputHeard) {
+    if (unheard.empty()) {
         unheardSince_.reset();
         troubles_.end(core::Trouble::Unheard);
         return;
@@ -190,7 +192,7 @@ void PulseLevels::followUnheard(bool everyOutputHeard)
     if (!unheardSince_)
         unheardSince_ = now;
     else if (now - *unheardSince_ >= kUnheardAfter)
-        troubles_.begin(core::Trouble::Unheard, session_->lastFailure());
+        troubles_.begin(core::Trouble::Unheard, "muted or below half volume, and not raised: " + unheard);
 }
 
 // Puts back every output no ringer holds any more, from the level it has

@@ -59,7 +59,7 @@ private:
     void putBackWaiting();
     void setLevel(const std::string& sink, const core::SinkLevel& from, const core::SinkLevel& to,
                   Purpose purpose, std::function<void(bool)> done);
-    void followUnheard(bool everyOutputHeard);
+    void followUnheard(const std::string& unheard);
     void updateReading();
     void changeRecord(const std::function<void(core::LevelRecord&)>& change);
 

@@ -248,6 +248,34 @@ TEST_F(EveryOutput, AnOutputThatComesOrGoesDuringTheRingIsFollowed)
     EXPECT_EQ(lines_.lines(), std::vector<std::string>{});
 }
 
+// Something else keeps the speaker muted (a mixer, another program): the
+// user is told after a few seconds, and the notice goes once it is heard.
+TEST_F(EveryOutput, AnOutputThatStaysUnheardIsToldWhileItLasts)
+{
+    const auto session = std::make_shared<PulseSession>();
+    PulseLevels levels(session, troubles_, LevelRecordFile::inRuntimeDirectory());
+    levels.setMustBeHeard(true);
+    const auto toldUnheard = [this] {
+        const auto told = notice_.toldSoFar();
+        return std::any_of(told.begin(), told.end(), [](const auto& t) { return t.first == core::Trouble::Unheard; });
+    };
+    QElapsedTimer keptMuted;
+    keptMuted.start();
+    while (!toldUnheard() && keptMuted.elapsed() < 8000) {
+        server->pactl({QStringLiteral("set-sink-mute"), kSpeaker, QStringLiteral("1")});
+        QThread::msleep(150);
+    }
+    ASSERT_TRUE(toldUnheard()) << "not told of an output kept muted for 8 s";
+    EXPECT_GE(keptMuted.elapsed(), 2500) << "told before the raise had a chance";
+    EXPECT_TRUE(notice_.withdrawnSoFar().empty());
+
+    EXPECT_TRUE(waitUntil([this] { return !notice_.withdrawnSoFar().empty(); }, 3000))
+        << "the notice stayed after the output was heard again";
+    EXPECT_TRUE(everyOutputHeard());
+    levels.setMustBeHeard(false);
+    EXPECT_TRUE(waitUntil([this] { return deskAsSet(); }, 3000));
+}
+
 // A copy of the program ringing in a process of its own.
 class RingingCopy {
 public:
