@@ -5,8 +5,9 @@
 # Builds both programs in Release (build/bench), then runs them alternately,
 # BENCH_RUNS rounds (5 by default) of: mezamerun idle, the bare window idle,
 # mezamerun through its alarm on a fake clock. Each run has a fresh virtual X
-# server with openbox, a fresh HOME, a private PulseAudio server with a null
-# sink and a private session bus. It measures start-up, PSS and wake-ups,
+# server with openbox, a fresh HOME, a private PulseAudio server with three
+# null sinks (headphones as the default, a speaker, a monitor: the alarm rings
+# on each) and a private session bus. It measures start-up, PSS and wake-ups,
 # prints each as median [min–max] and as a ratio to the bare window, and marks
 # the targets PASS or FAIL. It exits non-zero only when it cannot measure
 # (a missing tool, a failed build, a program that never maps or dies); a
@@ -188,6 +189,12 @@ start_session() {
   pulse_server=unix:$dir/pulse-runtime/pulse/native
   poll 10 env -i PULSE_SERVER="$pulse_server" pactl info >/dev/null 2>&1 ||
     die "PulseAudio did not start: $(tail -3 "$dir/pulseaudio.log")"
+  local sink
+  for sink in headphones speaker monitor; do
+    env -i PULSE_SERVER="$pulse_server" pactl load-module module-null-sink sink_name="$sink" >/dev/null ||
+      die "PulseAudio did not take the sink $sink"
+  done
+  env -i PULSE_SERVER="$pulse_server" pactl set-default-sink headphones
 
   # A desktop has a session bus. Without one, Qt has libdbus start a bus of
   # its own for the display (where dbus-launch is installed) in the middle of
@@ -328,6 +335,26 @@ proc_switches() {
   echo "$total $(now_us)"
 }
 
+# Each thread's context switches per second while the alarm rings, over 5 s,
+# printed: where the ringing figure comes from.
+ringing_by_thread() {
+  local before after
+  before=$(thread_switches)
+  sleep 5
+  after=$(thread_switches)
+  join <(echo "$before") <(echo "$after") |
+    awk '{ printf "    %-18s %5.1f/s\n", $2, ($5 - $3) / 5 }'
+}
+
+thread_switches() {
+  check_alive
+  local task
+  for task in /proc/"$pid"/task/*; do
+    awk -v id="${task##*/}" -v name="$(cat "$task/comm" 2>/dev/null)" \
+      '/^(non)?voluntary_ctxt_switches:/ { n += $2 } END { print id, name, n + 0 }' "$task/status" 2>/dev/null || true
+  done | sort
+}
+
 # Wake-ups per second over sample_s seconds from now, in `rate`.
 sample_wakeups() {
   count_wakeups
@@ -437,7 +464,7 @@ fake_start_for_alarm() {
 # The alarm's phases, with the program's clock started alarm_lead_s before
 # 07:30 so that it rings inside the run.
 run_alarm() {
-  local mark=${#started[@]} launched_us ring_us armed ringing released
+  local mark=${#started[@]} launched_us ring_us armed ringing released threads
   start_session
   launched_us=$(now_us)
   launch "$mezamerun" "$(fake_start_for_alarm)"
@@ -457,6 +484,8 @@ run_alarm() {
   pause "$settle_s"
   sample_wakeups
   ringing=$rate
+  threads=$(ls /proc/"$pid"/task | wc -l)
+  ringing_by_thread
 
   release_alarm
   pause "$settle_s"
@@ -466,7 +495,9 @@ run_alarm() {
   record armed mezamerun "$armed"
   record ringing mezamerun "$ringing"
   record released mezamerun "$released"
-  printf '  %-18s wake-ups/s armed %5s  ringing %5s  released %5s\n' "mezamerun (alarm)" "$armed" "$ringing" "$released"
+  record threads mezamerun "$threads"
+  printf '  %-18s wake-ups/s armed %5s  ringing %5s  released %5s  threads ringing %s\n' "mezamerun (alarm)" \
+    "$armed" "$ringing" "$released" "$threads"
   stop_started "$mark"
 }
 
@@ -524,8 +555,9 @@ report() {
   report_line "PSS (MiB)" pss pss 1 ratio 1.5
   report_line "wake-ups/s idle" idle idle 2 absolute 1.1
   report_line "wake-ups/s armed" armed idle 2 absolute 1.1
-  report_line "wake-ups/s ringing" ringing idle 2 none -
+  report_line "wake-ups/s ringing" ringing idle 2 absolute 7.2
   report_line "wake-ups/s released" released idle 2 absolute 1.1
+  row "threads ringing" "$(spread "$work/threads.mezamerun" 0)" "" "" "(no target)"
 }
 
 main() {

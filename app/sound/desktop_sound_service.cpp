@@ -161,7 +161,8 @@ void DesktopSoundService::playFrom(std::size_t routeIndex, Beep beep)
     for (std::size_t index = routeIndex; index < routes_.size(); ++index) {
         const std::optional<RouteFailure> refused = routes_[index].route->play(beep);
         if (!refused) {
-            watch(index, beep);
+            if (!routes_[index].route->failsLateBeepsItself())
+                watch(index, beep);
             return;
         }
         sayFailure(index, *refused);

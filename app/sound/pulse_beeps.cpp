@@ -72,37 +72,39 @@ PulseBeeps::~PulseBeeps()
     if (!session_->mainloop())
         return;
     SessionLock lock(*session_);
+    session_->cancel(lateCheck_);
     dropUploads();
 }
 
+// Hands the beep to the session's thread, which does the rest: the caller
+// never waits for that thread's lock, nor wakes it more than once. What can
+// be told at once, a server that does not answer, is a refusal; the rest
+// comes back through the listener.
 std::optional<RouteFailure> PulseBeeps::play(const Beep& beep)
 {
     if (const auto whyNot = session_->start())
         return RouteFailure{"library", *whyNot};
-    SessionLock lock(*session_);
-    // The library may call back at once, from inside a request: what fails
-    // that soon is this beep's refusal, not a failure to report.
-    insidePlay_ = true;
-    std::optional<RouteFailure> refusal = offer(beep);
-    insidePlay_ = false;
-    if (!refusal)
-        refusal = std::exchange(failureInsidePlay_, std::nullopt);
-    failureInsidePlay_.reset();
-    return refusal;
+    if (session_->stalled() || awaitingPlays_)
+        return kNoAnswer;
+    session_->post(this, [this, beep] { take(beep); });
+    return std::nullopt;
 }
 
-std::optional<RouteFailure> PulseBeeps::offer(const Beep& beep)
+void PulseBeeps::take(const Beep& beep)
 {
-    if (session_->stalled() || (plays_ && plays_->unanswered > 0))
-        return kNoAnswer;
+    if (session_->stalled() || (plays_ && plays_->unanswered > 0)) {
+        fail(beep.number, kNoAnswer);
+        return;
+    }
     // A beep still waiting for its upload gives way to the newer one.
     pending_ = beep;
+    session_->cancel(lateCheck_);
+    lateCheck_ = session_->at(beep.startBy, [this, number = beep.number] { lateFor(number); });
     if (!session_->ready() && !session_->hasConnection()) {
-        pending_.reset();
-        return RouteFailure{"no-server", session_->lastFailure()};
+        failPending({"no-server", session_->lastFailure()});
+        return;
     }
     serve();
-    return std::nullopt;
 }
 
 std::size_t PulseBeeps::openUploads() const
@@ -131,6 +133,8 @@ void PulseBeeps::serve()
             startUpload(*pending_);
         return;
     }
+    // The first beep of a ring waits for the outputs, and so for their
+    // raise, which goes out ahead of it.
     if (session_->everyOutput() && !session_->sinksKnown()) {
         session_->readOutputs();
         return;
@@ -248,27 +252,58 @@ void PulseBeeps::dropUploads()
 void PulseBeeps::startPlays(const Beep& beep)
 {
     stopPlaying();
-    std::vector<const char*> outputs;
+    std::vector<std::string> outputs;
     if (session_->everyOutput()) {
         for (const PulseSession::Sink& sink : session_->sinks())
-            outputs.push_back(sink.name.c_str());
+            outputs.push_back(sink.name);
     }
-    if (outputs.empty())
-        outputs.push_back(nullptr);
     const Proplist properties = alarmPlayProperties();
-    plays_ = Plays{beep, 0, false, false, {}};
-    for (const char* output : outputs) {
+    plays_ = Plays{beep, 0, false, false, false, {}};
+    const auto playOn = [&](const char* output) {
         const auto request = [&](pa_context* context, PulseSession::IndexCallback answer, void* pending) {
             return pulse().context_play_sample_with_proplist(context, beep.cacheName.c_str(), output,
                                                              PA_VOLUME_INVALID, properties.get(), answer, pending);
         };
         if (session_->send(this, request, [this](std::uint32_t sinkInput) { answered(sinkInput); }))
             ++plays_->unanswered;
-    }
+    };
+    for (const std::string& output : outputs)
+        playOn(output.c_str());
+    if (outputs.empty())
+        playOn(nullptr);
+    // Read again behind the plays, for the raise and the next beep: an
+    // output that came or went meanwhile is followed within a beep, and the
+    // answers come back together, waking the session's thread once.
+    if (session_->everyOutput())
+        session_->readOutputs();
+    noteAwaiting();
     if (plays_->unanswered == 0) {
         plays_.reset();
+        session_->cancel(lateCheck_);
         fail(beep.number, {"play", "the sound server did not play the sound " + beep.cacheName + " (" +
                                        session_->lastError() + ")"});
+    }
+}
+
+void PulseBeeps::noteAwaiting()
+{
+    awaitingPlays_ = plays_ && plays_->unanswered > 0;
+}
+
+// The beep has not started by its moment: it has failed here, and the next
+// route gets it. Should the server start it after all, it is ended at once.
+void PulseBeeps::lateFor(std::uint64_t beepNumber)
+{
+    const RouteFailure late{"late", "the sound server did not start the beep within " +
+                                        std::to_string(kLatestStart.count()) + " ms"};
+    if (pending_ && pending_->number == beepNumber) {
+        failPending(late);
+        return;
+    }
+    if (plays_ && plays_->beep.number == beepNumber && !plays_->started && !plays_->failed) {
+        plays_->failed = true;
+        plays_->overtaken = true;
+        fail(beepNumber, late);
     }
 }
 
@@ -283,12 +318,14 @@ void PulseBeeps::answered(std::uint32_t sinkInput)
         // Past its moment: the next route has had it, and the next beep is near.
         if (pa_operation* kill = pulse().context_kill_sink_input(session_->context(), sinkInput, nullptr, nullptr))
             pulse().operation_unref(kill);
-        if (!std::exchange(plays.started, true))
+        if (!std::exchange(plays.failed, true))
             fail(plays.beep.number, {"late", "the sound server started the beep only after its moment"});
     } else if (sinkInput != kNoSinkInput) {
         playing_.push_back({sinkInput, Clock::now() + lengthOf(*plays.beep.sound)});
-        if (!std::exchange(plays.started, true))
+        if (!std::exchange(plays.started, true)) {
+            session_->cancel(lateCheck_);
             started(plays.beep.number);
+        }
     } else {
         // Most often the sound is no longer in the cache (removed by hand, or
         // by a server that keeps it only so long): it is uploaded again next time.
@@ -299,8 +336,11 @@ void PulseBeeps::answered(std::uint32_t sinkInput)
     if (plays.unanswered == 0) {
         const Plays done = std::move(plays);
         plays_.reset();
-        if (!done.started)
+        noteAwaiting();
+        if (!done.started && !done.failed) {
+            session_->cancel(lateCheck_);
             fail(done.beep.number, {"play", done.failure});
+        }
     }
 }
 
@@ -325,14 +365,13 @@ void PulseBeeps::failPending(const RouteFailure& failure)
         return;
     const std::uint64_t number = pending_->number;
     pending_.reset();
+    session_->cancel(lateCheck_);
     fail(number, failure);
 }
 
 void PulseBeeps::fail(std::uint64_t beepNumber, const RouteFailure& failure)
 {
-    if (insidePlay_)
-        failureInsidePlay_ = failure;
-    else if (listener_.failed)
+    if (listener_.failed)
         listener_.failed(beepNumber, failure);
 }
 
@@ -356,20 +395,19 @@ void PulseBeeps::connected()
 void PulseBeeps::lost()
 {
     const bool gone = !session_->hasConnection();
+    const RouteFailure failure = gone ? RouteFailure{"went-away", session_->lastFailure()} : kNoAnswer;
+    if (plays_ && !plays_->started && !std::exchange(plays_->failed, true))
+        fail(plays_->beep.number, failure);
+    if (plays_ && !gone && plays_->unanswered > 0)
+        plays_->overtaken = true;
+    else
+        plays_.reset();
+    noteAwaiting();
     if (gone) {
         dropUploads();
         uploaded_.clear();
         playing_.clear();
     }
-    std::optional<Plays> plays = std::move(plays_);
-    plays_.reset();
-    if (plays && !gone && plays->unanswered > 0) {
-        plays->overtaken = true;
-        plays_ = std::move(plays);
-    }
-    const RouteFailure failure = gone ? RouteFailure{"went-away", session_->lastFailure()} : kNoAnswer;
-    if (plays && !plays->started)
-        fail(plays->beep.number, failure);
     failPending(failure);
 }
 

@@ -4,6 +4,7 @@
 #include "pulse_session.h"
 #include "wave_file.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -42,6 +43,8 @@ public:
     PulseBeeps& operator=(const PulseBeeps&) = delete;
 
     std::optional<RouteFailure> play(const Beep& beep) override;
+    // On the session's timer, which a beep started in time never wakes.
+    bool failsLateBeepsItself() const override { return true; }
 
     // Uploads still going on, each an open stream on the server.
     std::size_t openUploads() const;
@@ -59,6 +62,7 @@ private:
         Beep beep;
         int unanswered = 0;
         bool started = false;
+        bool failed = false;    // said so already: late, or the server stalled
         bool overtaken = false; // the server stalled meanwhile: whatever starts now is late
         std::string failure;
     };
@@ -67,7 +71,8 @@ private:
         std::chrono::steady_clock::time_point endsBy;
     };
 
-    std::optional<RouteFailure> offer(const Beep& beep);
+    void take(const Beep& beep);
+    void noteAwaiting();
     void serve();
     void startUpload(const Beep& beep);
     void finishUpload(const std::string& cacheName, const std::optional<std::string>& failure);
@@ -76,6 +81,7 @@ private:
     void answered(std::uint32_t sinkInput);
     void stopPlaying();
     void failPending(const RouteFailure& failure);
+    void lateFor(std::uint64_t beepNumber);
     void fail(std::uint64_t beepNumber, const RouteFailure& failure);
     void started(std::uint64_t beepNumber);
 
@@ -94,9 +100,11 @@ private:
     std::map<std::string, std::unique_ptr<Upload>, std::less<>> uploads_;
     std::optional<Beep> pending_; // waits for the connection, its upload or the outputs
     std::optional<Plays> plays_;
+    std::uint64_t lateCheck_ = 0; // the session's moment at the newest beep's startBy
     std::vector<Playing> playing_;
-    bool insidePlay_ = false;
-    std::optional<RouteFailure> failureInsidePlay_;
+    // Whether plays are sent and not all answered, for play() to read
+    // without the session's lock.
+    std::atomic<bool> awaitingPlays_ = false;
 };
 
 // The name a sound takes in the server's cache: the same for the same sound,

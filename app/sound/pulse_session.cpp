@@ -5,10 +5,12 @@
 #include "pulse_calls.h"
 #include "pulse_connection.h"
 
+#include <sys/eventfd.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cerrno>
 #include <cstring>
 
@@ -54,11 +56,24 @@ void onTimerIo(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void
     sessionTimerFired(*static_cast<PulseSession*>(session));
 }
 
+void onPostIo(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void* session)
+{
+    std::uint64_t posts = 0;
+    while (::read(fd, &posts, sizeof posts) > 0) {
+    }
+    sessionPostArrived(*static_cast<PulseSession*>(session));
+}
+
 } // namespace
 
 void sessionTimerFired(PulseSession& session)
 {
     session.onTimer();
+}
+
+void sessionPostArrived(PulseSession& session)
+{
+    session.runPosted();
 }
 
 PulseSession::PulseSession() = default;
@@ -70,8 +85,11 @@ PulseSession::~PulseSession()
             SessionLock lock(*this);
             users_.clear();
             dropConnection("the program ends");
-            pulse().threaded_mainloop_get_api(mainloop_)->io_free(timerIo_);
+            pa_mainloop_api* api = pulse().threaded_mainloop_get_api(mainloop_);
+            api->io_free(timerIo_);
+            api->io_free(postIo_);
             timerIo_ = nullptr;
+            postIo_ = nullptr;
         }
         // The thread only ever waits in its loop, never on the server: it
         // stops at once.
@@ -80,6 +98,8 @@ PulseSession::~PulseSession()
     }
     if (timerFd_ >= 0)
         ::close(timerFd_);
+    if (postFd_ >= 0)
+        ::close(postFd_);
 }
 
 std::optional<std::string> PulseSession::start()
@@ -90,7 +110,8 @@ std::optional<std::string> PulseSession::start()
     if (!loadPulse(&whyNot))
         return startFailure_ = "the sound server's library cannot be loaded (" + whyNot + ")";
     timerFd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
-    if (timerFd_ < 0)
+    postFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (timerFd_ < 0 || postFd_ < 0)
         return startFailure_ = std::string("the sound thread has no timer (") + std::strerror(errno) + ")";
     pa_threaded_mainloop* mainloop = pulse().threaded_mainloop_new();
     if (!mainloop)
@@ -100,10 +121,14 @@ std::optional<std::string> PulseSession::start()
     pulse().threaded_mainloop_set_name(mainloop, kThreadName);
     pa_mainloop_api* api = pulse().threaded_mainloop_get_api(mainloop);
     timerIo_ = api->io_new(api, timerFd_, PA_IO_EVENT_INPUT, &onTimerIo, this);
-    if (!timerIo_ || pulse().threaded_mainloop_start(mainloop) < 0) {
-        if (timerIo_)
-            api->io_free(timerIo_);
+    postIo_ = api->io_new(api, postFd_, PA_IO_EVENT_INPUT, &onPostIo, this);
+    if (!timerIo_ || !postIo_ || pulse().threaded_mainloop_start(mainloop) < 0) {
+        for (pa_io_event* io : {timerIo_, postIo_}) {
+            if (io)
+                api->io_free(io);
+        }
         timerIo_ = nullptr;
+        postIo_ = nullptr;
         pulse().threaded_mainloop_free(mainloop);
         return startFailure_ = "the sound thread could not start";
     }
@@ -120,8 +145,33 @@ void PulseSession::join(User* user, Place place)
     users_.insert(place == Place::Ahead ? users_.begin() : users_.end(), user);
 }
 
+void PulseSession::post(User* owner, std::function<void()> work)
+{
+    {
+        const std::lock_guard lock(postedMutex_);
+        posted_.emplace_back(owner, std::move(work));
+    }
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write(postFd_, &one, sizeof one);
+}
+
+void PulseSession::runPosted()
+{
+    std::vector<std::pair<User*, std::function<void()>>> works;
+    {
+        const std::lock_guard lock(postedMutex_);
+        works.swap(posted_);
+    }
+    for (const auto& [owner, work] : works)
+        work();
+}
+
 void PulseSession::leave(User* user)
 {
+    {
+        const std::lock_guard lock(postedMutex_);
+        std::erase_if(posted_, [user](const auto& posted) { return posted.first == user; });
+    }
     if (!mainloop_) {
         std::erase(users_, user);
         return;
@@ -394,6 +444,20 @@ void PulseSession::onProbeAnswered(pa_context* context, const pa_server_info*, v
         self.readSinks();
 }
 
+std::uint64_t PulseSession::at(std::chrono::steady_clock::time_point when, std::function<void()> due)
+{
+    const std::uint64_t id = ++lastId_;
+    moments_.push_back({when, id, std::move(due)});
+    scheduleTimer();
+    return id;
+}
+
+void PulseSession::cancel(std::uint64_t moment)
+{
+    if (std::erase_if(moments_, [moment](const Moment& m) { return m.id == moment; }) > 0)
+        scheduleTimer();
+}
+
 void PulseSession::setReadingOutputs(bool on)
 {
     if (on == readingOutputs_)
@@ -454,6 +518,8 @@ void PulseSession::scheduleTimer()
     };
     for (const Awaited& awaited : awaited_)
         consider(awaited.due);
+    for (const Moment& moment : moments_)
+        consider(moment.when);
     if (readingOutputs_)
         consider(nextRead_);
     itimerspec when{};
@@ -474,6 +540,12 @@ void PulseSession::onTimer()
                                      [now](const Awaited& awaited) { return awaited.due <= now; });
     if (overdue)
         becomeStalled();
+    std::vector<Moment> come;
+    std::copy_if(moments_.begin(), moments_.end(), std::back_inserter(come),
+                 [now](const Moment& moment) { return moment.when <= now; });
+    std::erase_if(moments_, [now](const Moment& moment) { return moment.when <= now; });
+    for (const Moment& moment : come)
+        moment.due();
     if (readingOutputs_ && nextRead_ <= now)
         readSinks();
     scheduleTimer();

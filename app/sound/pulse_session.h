@@ -2,10 +2,12 @@
 
 #include "core/audible_output.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,8 +40,10 @@ class PulseSession {
 public:
     // How long the server may take to answer anything.
     static constexpr std::chrono::milliseconds kAnswerDeadline{1500};
-    // How often the outputs are read again while every output is wanted.
-    static constexpr std::chrono::milliseconds kListEvery{1000};
+    // How often the outputs are read again while they are watched. A little
+    // over a second: while the alarm rings each beep reads them anyway, on
+    // its way to them, and the timer then never has to wake the thread.
+    static constexpr std::chrono::milliseconds kListEvery{1250};
 
     // One output of the server, as last read.
     struct Sink {
@@ -75,6 +79,12 @@ public:
     std::optional<std::string> start();
     pa_threaded_mainloop* mainloop() const { return mainloop_; }
 
+    // Runs `work` on the session's thread soon, with the lock held, unless
+    // its owner leaves first. From any thread, without the lock: the caller
+    // never waits for the session's thread, nor the thread for the caller,
+    // and the thread wakes once for it.
+    void post(User* owner, std::function<void()> work);
+
     // From the owner's thread, with or without the session running. Users
     // are told in the order they joined; one that joins ahead is told
     // before those already there (the levels, whose raise must go out
@@ -90,7 +100,8 @@ public:
     // ending what a stalled server answers late.
     pa_context* context() const { return context_; }
     bool hasConnection() const { return context_ != nullptr; }
-    // The server stopped answering, and has not answered since.
+    // The server stopped answering, and has not answered since. Also from
+    // any thread without the lock, as a hint.
     bool stalled() const { return stalled_; }
     // In words, why the last connection failed or went away.
     const std::string& lastFailure() const { return lastFailure_; }
@@ -116,6 +127,11 @@ public:
     // arrived with, by arrived().
     std::uint64_t expect();
     void arrived(std::uint64_t expected);
+
+    // Runs `due` on the session's thread at `when`, unless cancelled first:
+    // a moment that passes in time costs the thread no wake-up.
+    std::uint64_t at(std::chrono::steady_clock::time_point when, std::function<void()> due);
+    void cancel(std::uint64_t moment);
 
     // While on, the outputs are read at once and again each kListEvery,
     // connecting again as needed, and the users are told through sinksRead().
@@ -143,6 +159,11 @@ private:
         std::function<void(bool)> success;
         std::function<void(std::uint32_t)> index;
     };
+    struct Moment {
+        std::chrono::steady_clock::time_point when;
+        std::uint64_t id;
+        std::function<void()> due;
+    };
     struct Awaited {
         std::chrono::steady_clock::time_point due;
         pa_operation* operation = nullptr; // or an id from expect()
@@ -161,7 +182,9 @@ private:
     void readSinks();
     void scheduleTimer();
     void onTimer();
+    void runPosted();
     friend void sessionTimerFired(PulseSession& session);
+    friend void sessionPostArrived(PulseSession& session);
     void tellConnected();
     void tellLost();
     void tellSinksRead();
@@ -177,15 +200,22 @@ private:
     std::optional<std::string> startFailure_;
     int timerFd_ = -1;
     pa_io_event* timerIo_ = nullptr;
+    int postFd_ = -1;
+    pa_io_event* postIo_ = nullptr;
+
+    // What other threads post, under a lock of its own.
+    std::mutex postedMutex_;
+    std::vector<std::pair<User*, std::function<void()>>> posted_;
 
     // From here on, only with the mainloop's lock held.
     pa_context* context_ = nullptr;
-    bool stalled_ = false;
+    std::atomic<bool> stalled_ = false;
     bool probing_ = false;
     std::string lastFailure_;
     std::vector<User*> users_;
     std::vector<std::unique_ptr<Pending>> pendings_;
     std::vector<Awaited> awaited_;
+    std::vector<Moment> moments_;
     std::uint64_t lastId_ = 0;
     std::uint64_t connecting_ = 0;
     bool readingOutputs_ = false;

@@ -52,6 +52,11 @@ public:
     // Empty when the route took the beep, cutting off the one it still
     // plays; otherwise why it could not.
     virtual std::optional<RouteFailure> play(const Beep& beep) = 0;
+
+    // Whether the route fails a beep it has not started by its startBy by
+    // itself, on a thread that never waits on anything outside. Otherwise
+    // the caller has to watch the moment for it.
+    virtual bool failsLateBeepsItself() const { return false; }
 };
 
 } // namespace mezamerun::sound
