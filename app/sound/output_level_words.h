@@ -1,7 +1,7 @@
 #pragma once
 
-// What the output layers report when the alarm's output cannot be made
-// heard or put back, the same on every platform.
+// What the Windows output layer reports when the alarm's output cannot be made
+// heard or put back.
 namespace mezamerun::sound::output_words {
 
 inline constexpr const char* kCannotRead = "the output's mute and volume cannot be read for the alarm";
