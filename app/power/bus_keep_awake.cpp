@@ -130,7 +130,7 @@ private:
     {
         BusProblem logindProblem;
         BusProblem desktopProblem;
-        sleep_ = takeLogindLock(system_, "sleep:idle", kArmedWhy, shared_->timing.answer, ending_, logindProblem);
+        sleep_ = takeLogindLock(system_, "sleep", kArmedWhy, shared_->timing.answer, ending_, logindProblem);
         publish();
         if (!ending_.load() && shared_->wanted().armed) {
             desktop_ = inhibitDesktop(session_, kArmedWhy, shared_->timing.answer, ending_, desktopProblem);

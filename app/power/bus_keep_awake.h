@@ -30,7 +30,7 @@ struct BusKeepAwakeTiming {
 };
 
 // Keeps the machine awake while an alarm is armed, through locks that the
-// system and the desktop hold for us: logind's "sleep:idle" block lock and
+// system and the desktop hold for us: logind's "sleep" block lock and
 // the desktop's inhibition (its portal, else its power management); from the
 // wake moment on, logind's "handle-lid-switch" block lock too, so a machine
 // woken with its lid shut is not sent back to sleep before the alarm.
@@ -51,7 +51,7 @@ public:
 
     // Which locks are held now, as the thread last said.
     struct Held {
-        bool sleep = false;   // logind's sleep:idle
+        bool sleep = false;   // logind's sleep
         bool lid = false;     // logind's handle-lid-switch
         bool desktop = false; // the portal's or power management's
         bool operator==(const Held&) const = default;

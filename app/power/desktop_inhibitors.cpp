@@ -11,8 +11,10 @@ constexpr const char* kPowerService = "org.freedesktop.PowerManagement";
 constexpr const char* kPowerPath = "/org/freedesktop/PowerManagement/Inhibit";
 constexpr const char* kPowerInterface = "org.freedesktop.PowerManagement.Inhibit";
 
-// The portal's flags: 4 keeps the machine from suspending, 8 the session from going idle.
-constexpr dbus_uint32_t kSuspendAndIdle = 4 | 8;
+// The portal's flag that keeps the machine from suspending (4). Not the
+// idle flag (8): the screen may blank and lock overnight as the user set it,
+// and it is lit again at the alarm.
+constexpr dbus_uint32_t kSuspend = 4;
 
 // Inhibit(s window, u flags, a{sv} options) with no parent window and the reason as the only option.
 MessagePtr portalInhibit(const char* why)
@@ -30,7 +32,7 @@ MessagePtr portalInhibit(const char* why)
     dbus_message_iter_init_append(call.get(), &arguments);
     const bool built =
         dbus_message_iter_append_basic(&arguments, DBUS_TYPE_STRING, &window) &&
-        dbus_message_iter_append_basic(&arguments, DBUS_TYPE_UINT32, &kSuspendAndIdle) &&
+        dbus_message_iter_append_basic(&arguments, DBUS_TYPE_UINT32, &kSuspend) &&
         dbus_message_iter_open_container(&arguments, DBUS_TYPE_ARRAY, "{sv}", &options) &&
         dbus_message_iter_open_container(&options, DBUS_TYPE_DICT_ENTRY, nullptr, &entry) &&
         dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &key) &&

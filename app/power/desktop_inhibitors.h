@@ -18,7 +18,7 @@ struct DesktopInhibition {
 };
 
 // Asks the desktop on the session bus to keep the machine from suspending
-// and from going idle: through the portal (org.freedesktop.portal.Inhibit),
+// (not the screen from blanking): through the portal (org.freedesktop.portal.Inhibit),
 // or, where there is none or it refuses, through the desktop's power
 // management (org.freedesktop.PowerManagement.Inhibit). Nothing, with the
 // reason in `problem`, when neither takes it. A service that gives no answer

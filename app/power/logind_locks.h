@@ -22,7 +22,7 @@ private:
     int fd_;
 };
 
-// Asks logind on the system bus for a "block" lock on `what` ("sleep:idle",
+// Asks logind on the system bus for a "block" lock on `what` ("sleep",
 // "handle-lid-switch"), giving `why` as the reason. Nothing, with the reason
 // in `problem`, when the bus or logind cannot or will not; the connection is
 // given up when no answer came, so a late one is never read.

@@ -165,7 +165,7 @@ private slots:
     {
         RecordedTroubles troubles;
         auto keepAwake = std::make_unique<BusKeepAwake>(BusAddresses{text(system.address()), ""}, troubles.channel());
-        const QString idle = QStringLiteral("sleep:idle");
+        const QString sleep = QStringLiteral("sleep");
         const QString lid = QStringLiteral("handle-lid-switch");
         struct Step {
             const char* what;
@@ -174,12 +174,12 @@ private slots:
             QStringList locks;
         };
         const Step steps[] = {
-            {"armed", true, false, {idle}},
-            {"the wake moment came", true, true, {lid, idle}},
+            {"armed", true, false, {sleep}},
+            {"the wake moment came", true, true, {lid, sleep}},
             {"the alarm ended", false, false, {}},
             {"the lid alone", false, true, {lid}},
-            {"armed with the lid held", true, true, {lid, idle}},
-            {"the lid let go, still armed", true, false, {idle}},
+            {"armed with the lid held", true, true, {lid, sleep}},
+            {"the lid let go, still armed", true, false, {sleep}},
             {"nothing", false, false, {}},
         };
         for (const Step& step : steps) {
@@ -237,7 +237,7 @@ private slots:
             QCOMPARE(portalCalls.size(), 1);
             QCOMPARE(portalCalls[0].size(), 3);
             QCOMPARE(portalCalls[0][0].toString(), QString()); // no parent window
-            QCOMPARE(portalCalls[0][1].toUInt(), 4u | 8u);   // suspend and idle
+            QCOMPARE(portalCalls[0][1].toUInt(), 4u); // suspend only: the screen may blank and lock
             const auto options = qdbus_cast<QVariantMap>(portalCalls[0][2].value<QDBusArgument>());
             QVERIFY2(options.value(QStringLiteral("reason")).toString().contains(QStringLiteral("アラーム")),
                      qPrintable(options.value(QStringLiteral("reason")).toString()));
@@ -290,7 +290,7 @@ private slots:
             std::make_unique<BusKeepAwake>(BusAddresses{text(slow.address()), ""}, troubles.channel(), timing);
         keepAwake->setArmed(true);
         // The call reached logind, whose answer is a second away.
-        QTRY_VERIFY(fileHas(slow.logPath(QStringLiteral("logind.log")), "Inhibit \"sleep:idle\""));
+        QTRY_VERIFY(fileHas(slow.logPath(QStringLiteral("logind.log")), "Inhibit \"sleep\""));
         if (disarmWhileWaiting)
             keepAwake->setArmed(false);
 

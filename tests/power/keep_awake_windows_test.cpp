@@ -23,7 +23,7 @@ using namespace mezamerun::test;
 
 namespace {
 
-const QString kIdle = QStringLiteral("sleep:idle");
+const QString kSleep = QStringLiteral("sleep");
 const QString kLid = QStringLiteral("handle-lid-switch");
 
 void setAndStart(Harness& h, int method)
@@ -72,11 +72,11 @@ private slots:
         QTest::mouseClick(h->program.OpeningTitle->Button1, Qt::LeftButton);
         QVERIFY(keepAwake->settled()); // nothing armed: nothing asked for
         setAndStart(*h, 0);
-        QTRY_COMPARE(logindLockKinds(system), QStringList{kIdle});
+        QTRY_COMPARE(logindLockKinds(system), QStringList{kSleep});
         // Pressed again while armed: still one.
         QTest::mouseClick(h->program.OpeningTitle->BtnKidou, Qt::LeftButton);
         QTRY_VERIFY(keepAwake->settled());
-        QCOMPARE(logindLockKinds(system), QStringList{kIdle});
+        QCOMPARE(logindLockKinds(system), QStringList{kSleep});
         QTest::mouseClick(h->program.OpeningTitle->Button1, Qt::LeftButton);
         QTRY_COMPARE(logindLockKinds(system), QStringList());
     }
@@ -86,14 +86,14 @@ private slots:
         setAndStart(*h, 1);
         h->tickAt(7, 28, 58, 400);
         QTRY_VERIFY(keepAwake->settled());
-        QCOMPARE(logindLockKinds(system), QStringList{kIdle});
+        QCOMPARE(logindLockKinds(system), QStringList{kSleep});
         // A minute before the alarm, the wake moment.
         h->tickAt(7, 29, 0, 400);
-        QTRY_COMPARE(logindLockKinds(system), (QStringList{kLid, kIdle}));
+        QTRY_COMPARE(logindLockKinds(system), (QStringList{kLid, kSleep}));
         h->tickAt(7, 30, 0, 400);
         QVERIFY(h->program.GetGame->isVisible());
         QTRY_VERIFY(keepAwake->settled());
-        QCOMPARE(logindLockKinds(system), (QStringList{kLid, kIdle}));
+        QCOMPARE(logindLockKinds(system), (QStringList{kLid, kSleep}));
         QInputMethodEvent commit;
         commit.setCommitString(h->program.GetGame->Look1->text());
         QApplication::sendEvent(h->program.GetGame->Write1, &commit);
@@ -105,7 +105,7 @@ private slots:
     {
         setAndStart(*h, 0);
         h->tickAt(7, 29, 30, 400);
-        QTRY_COMPARE(logindLockKinds(system), (QStringList{kLid, kIdle}));
+        QTRY_COMPARE(logindLockKinds(system), (QStringList{kLid, kSleep}));
         QTest::mouseClick(h->program.OpeningTitle->BtnYame, Qt::LeftButton);
         QCOMPARE(h->programEnds, 1);
         // The program's objects go when it ends; so do the locks, by then.
