@@ -2,16 +2,18 @@
 # Benchmark, not a test: how much the alarm clock costs the desktop it sits on,
 # next to a bare Qt Widgets window with a one-second clock.
 #
-# Builds both programs in Release (build/bench), then runs them alternately,
+# Builds the programs in Release (build/bench), then runs them alternately,
 # BENCH_RUNS rounds (5 by default) of: mezamerun idle, the bare window idle,
-# mezamerun through its alarm on a fake clock. Each run has a fresh virtual X
-# server with openbox, a fresh HOME, a private PulseAudio server with three
-# null sinks (headphones as the default, a speaker, a monitor: the alarm rings
-# on each) and a private session bus. It measures start-up, PSS and wake-ups,
-# prints each as median [min–max] and as a ratio to the bare window, and marks
-# the targets PASS or FAIL. It exits non-zero only when it cannot measure
-# (a missing tool, a failed build, a program that never maps or dies); a
-# missed target is a result, not an error.
+# the bare window sized to a Japanese caption idle, mezamerun through its
+# alarm on a fake clock. Each run has a fresh virtual X server with openbox,
+# a fresh HOME, a private PulseAudio server with four null sinks (headphones
+# as the default, a speaker, a monitor and one more: the alarm rings on
+# each) and a private session bus. It measures start-up, PSS and wake-ups,
+# prints each as median [min–max] and as a ratio to the bare window (and the
+# start-up and PSS to the text-sized one too), and marks the targets PASS or
+# FAIL. It exits non-zero only when it cannot measure (a missing tool, a
+# failed build, a program that never maps or dies); a missed target is a
+# result, not an error.
 #
 # Usage: scripts/bench.sh        (BENCH_RUNS=N, BENCH_JOBS=N for the build)
 set -euo pipefail
@@ -24,6 +26,7 @@ readonly jobs=${BENCH_JOBS:-2}
 readonly build=build/bench
 readonly mezamerun=$PWD/$build/app/mezamerun
 readonly bare_window=$PWD/$build/bench/bare_window
+readonly text_window=$PWD/$build/bench/bare_text_window
 
 # The alarm is set to 07:30 and the program's clock starts this many seconds
 # before it: enough for setting the alarm and the armed sample, with room to
@@ -154,7 +157,7 @@ build_programs() {
   local log=$work/build.log
   if ! cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DMEZAMERUN_BUILD_TESTS=OFF -DMEZAMERUN_BUILD_BENCH=ON >"$log" 2>&1 ||
-    ! cmake --build "$build" --parallel "$jobs" --target mezamerun bare_window >>"$log" 2>&1; then
+    ! cmake --build "$build" --parallel "$jobs" --target mezamerun bare_window bare_text_window >>"$log" 2>&1; then
     tail -30 "$log" >&2
     die "the build failed"
   fi
@@ -544,6 +547,14 @@ report_line() { # label metric bare-metric decimals target-kind limit
     "$(spread "$work/$bare_metric.bare" "$decimals")" "$(ratio "$ours" "$theirs")" "$target"
 }
 
+# One line against the text-sized bare window: no target, the ratio only.
+reference_line() { # label metric decimals
+  local ours theirs
+  ours=$(median "$work/$2.mezamerun")
+  theirs=$(median "$work/$2.text")
+  row "$1" "$(spread "$work/$2.mezamerun" "$3")" "$(spread "$work/$2.text" "$3")" "$(ratio "$ours" "$theirs")" ""
+}
+
 report() {
   echo
   echo "Results over $runs runs each: median [min–max]; ratio = mezamerun / bare window (medians)."
@@ -558,6 +569,12 @@ report() {
   report_line "wake-ups/s ringing" ringing idle 2 absolute 7.2
   report_line "wake-ups/s released" released idle 2 absolute 1.1
   row "threads ringing" "$(spread "$work/threads.mezamerun" 0)" "" "" "(no target)"
+  echo
+  echo "Against the bare window sized to a Japanese caption, which fills Qt's font database before it maps:"
+  echo
+  row "" "mezamerun" "sized to text" "ratio" ""
+  reference_line "start-up (ms)" startup 1
+  reference_line "PSS (MiB)" pss 1
 }
 
 main() {
@@ -578,6 +595,7 @@ main() {
     echo "Run $run of $runs"
     run_idle "$mezamerun" mezamerun mezamerun
     run_idle "$bare_window" bare "bare window"
+    run_idle "$text_window" text "bare, text-sized"
     run_alarm
   done
   report

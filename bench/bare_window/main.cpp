@@ -1,10 +1,15 @@
 // A bare window the size of the alarm clock's main window, with a label that a
 // one-second timer rewrites: what any Qt Widgets clock costs at the least, so
 // the benchmark can tell the alarm clock's own costs apart from Qt's.
+//
+// Built a second time as bare_text_window, which also sizes itself to a
+// Japanese caption before it is shown: it fills Qt's font database before
+// its window maps, as any window sized to its text must.
 #include <QApplication>
 #include <QLabel>
 #include <QTime>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWidget>
 
 int main(int argc, char* argv[])
@@ -13,11 +18,16 @@ int main(int argc, char* argv[])
 
     QWidget window;
     window.setWindowTitle(QStringLiteral("bare window"));
-    window.setFixedSize(550, 339);
 
-    QLabel label(&window);
-    label.setGeometry(0, 0, 550, 339);
+    QLabel label;
     label.setAlignment(Qt::AlignCenter);
+    QVBoxLayout layout(&window);
+#ifdef MEZAMERUN_BARE_SIZED_TO_TEXT
+    QLabel caption(QStringLiteral("目覚ましの時刻を設定してください"));
+    layout.addWidget(&caption);
+#endif
+    layout.addWidget(&label, 1);
+    window.setFixedSize(QSize(550, 339).expandedTo(window.sizeHint()));
 
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, &label,
