@@ -25,7 +25,6 @@ constexpr int kHelperEndMs = 1000;
 // The helper sets its timer as soon as it starts, and ends at once when it
 // cannot: one still running this long after its start holds the timer.
 constexpr int kHelperHoldsMs = 1000;
-constexpr std::string_view kSource = "wake timer";
 
 std::string errnoText(int error)
 {
@@ -55,7 +54,7 @@ std::optional<timespec> realtimeOf(const core::LocalDateTime& moment)
 }
 
 LinuxWakeTimer::LinuxWakeTimer(core::TroubleChannel& troubles, QString helperPath)
-    : helperPath_(std::move(helperPath)), troubles_(troubles)
+    : helperPath_(std::move(helperPath)), trouble_(troubles)
 {
 }
 
@@ -95,12 +94,12 @@ void LinuxWakeTimer::scheduleWakeup(const std::optional<core::LocalDateTime>& mo
     const std::optional<timespec> when = realtimeOf(*moment);
     if (!when) {
         clear();
-        failed("out-of-range", "the alarm's moment lies outside the system clock's range");
+        trouble_.failed("out-of-range", "the alarm's moment lies outside the system clock's range");
         return;
     }
     if (setInProcess(*when)) {
         endHelper();
-        held();
+        trouble_.held();
         return;
     }
     startHelper(when->tv_sec);
@@ -170,7 +169,7 @@ void LinuxWakeTimer::startHelper(std::time_t when)
     helper->start();
     QTimer::singleShot(kHelperHoldsMs, helper, [this, helper] {
         if (helper == helper_ && helper->state() == QProcess::Running)
-            held();
+            trouble_.held();
     });
 }
 
@@ -192,21 +191,7 @@ void LinuxWakeTimer::helperEnded(QProcess* helper, std::time_t when, std::string
     std::string details = "its helper failed: " + problem.toStdString();
     if (!inProcessProblem_.empty())
         details = "the program may not set a wake timer itself (" + inProcessProblem_ + "), and " + details;
-    failed(kind, details);
-}
-
-void LinuxWakeTimer::held()
-{
-    troubles_.working(kSource);
-    troubles_.end(core::Trouble::NoWakeTimer);
-}
-
-void LinuxWakeTimer::failed(std::string_view kind, const std::string& problem)
-{
-    troubles_.problem(kSource, kind,
-                      "cannot wake the machine from sleep for the alarm: " + problem
-                          + "; the alarm rings only while the machine is awake");
-    troubles_.begin(core::Trouble::NoWakeTimer, problem);
+    trouble_.failed(kind, details);
 }
 
 } // namespace mezamerun::power

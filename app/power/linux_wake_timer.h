@@ -2,6 +2,7 @@
 
 #include "core/local_date_time.h"
 #include "core/trouble_channel.h"
+#include "wake_trouble.h"
 #include "core/wake_timer.h"
 
 #include <QObject>
@@ -51,11 +52,9 @@ private:
     void startHelper(std::time_t when);
     void endHelper();
     void helperEnded(QProcess* helper, std::time_t when, std::string_view kind, const QString& problem);
-    void held();
-    void failed(std::string_view kind, const std::string& problem);
 
     QString helperPath_;
-    core::TroubleChannel& troubles_;
+    WakeTrouble trouble_;
     std::optional<core::LocalDateTime> scheduled_;
     int timerFd_ = -1;
     std::string inProcessProblem_;

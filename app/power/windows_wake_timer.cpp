@@ -11,7 +11,6 @@ namespace {
 // anyway. Older systems say ERROR_NOT_SUPPORTED; the value below is missing
 // from some SDKs' headers.
 constexpr DWORD kTimerResumeIgnored = 722; // ERROR_TIMER_RESUME_IGNORED
-constexpr std::string_view kSource = "wake timer";
 
 std::string lastErrorText(DWORD error)
 {
@@ -59,13 +58,13 @@ void WindowsWakeTimer::scheduleWakeup(const std::optional<core::LocalDateTime>& 
         return;
     const std::optional<long long> due = absoluteDueTimeOf(*moment);
     if (!due) {
-        failed("out-of-range", "the alarm's moment is no time of this system's clock");
+        trouble_.failed("out-of-range", "the alarm's moment is no time of this system's clock");
         return;
     }
     if (!timer_) {
         timer_ = CreateWaitableTimerW(nullptr, TRUE, nullptr);
         if (!timer_) {
-            failed("no-timer", "no waitable timer (" + lastErrorText(GetLastError()) + ")");
+            trouble_.failed("no-timer", "no waitable timer (" + lastErrorText(GetLastError()) + ")");
             return;
         }
     }
@@ -73,28 +72,14 @@ void WindowsWakeTimer::scheduleWakeup(const std::optional<core::LocalDateTime>& 
     dueTime.QuadPart = *due; // positive: an absolute time
     SetLastError(ERROR_SUCCESS);
     if (!SetWaitableTimer(timer_, &dueTime, 0, nullptr, nullptr, TRUE)) {
-        failed("not-set", "the waitable timer was not set (" + lastErrorText(GetLastError()) + ")");
+        trouble_.failed("not-set", "the waitable timer was not set (" + lastErrorText(GetLastError()) + ")");
         return;
     }
     const DWORD said = GetLastError();
     if (said == ERROR_NOT_SUPPORTED || said == kTimerResumeIgnored)
-        failed("no-resume", "this system does not wake from sleep for a timer");
+        trouble_.failed("no-resume", "this system does not wake from sleep for a timer");
     else
-        held();
-}
-
-void WindowsWakeTimer::held()
-{
-    troubles_.working(kSource);
-    troubles_.end(core::Trouble::NoWakeTimer);
-}
-
-void WindowsWakeTimer::failed(std::string_view kind, const std::string& problem)
-{
-    troubles_.problem(kSource, kind,
-                      "cannot wake the machine from sleep for the alarm: " + problem
-                          + "; the alarm rings only while the machine is awake");
-    troubles_.begin(core::Trouble::NoWakeTimer, problem);
+        trouble_.held();
 }
 
 } // namespace mezamerun::power

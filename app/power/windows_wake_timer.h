@@ -2,6 +2,7 @@
 
 #include "core/local_date_time.h"
 #include "core/trouble_channel.h"
+#include "wake_trouble.h"
 #include "core/wake_timer.h"
 
 #include <optional>
@@ -18,7 +19,7 @@ namespace mezamerun::power {
 class WindowsWakeTimer : public core::WakeTimer {
 public:
     // `troubles` must outlive this object.
-    explicit WindowsWakeTimer(core::TroubleChannel& troubles) : troubles_(troubles) {}
+    explicit WindowsWakeTimer(core::TroubleChannel& troubles) : trouble_(troubles) {}
     ~WindowsWakeTimer() override;
     WindowsWakeTimer(const WindowsWakeTimer&) = delete;
     WindowsWakeTimer& operator=(const WindowsWakeTimer&) = delete;
@@ -29,10 +30,8 @@ public:
     void* timerHandle() const { return timer_; }
 
 private:
-    void held();
-    void failed(std::string_view kind, const std::string& problem);
 
-    core::TroubleChannel& troubles_;
+    WakeTrouble trouble_;
     std::optional<core::LocalDateTime> scheduled_;
     void* timer_ = nullptr;
 };
