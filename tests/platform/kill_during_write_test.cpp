@@ -6,6 +6,7 @@
 #include "core/int_conversion.h"
 #include "core/settings.h"
 #include "platform/ini_file_profile.h"
+#include "support/reported_rounds.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -62,11 +63,9 @@ std::vector<std::string> namesBesideTheSettingsFile(const fs::path& dir)
 // The child: rewrites the file through the program's own settings layer, one
 // complete write per round, and reports each finished round on `reports`
 // until it is killed. It never returns into the test.
-[[noreturn]] void rewriteUntilKilled(const fs::path& dir, std::int32_t firstRound, int reports, pid_t test)
+[[noreturn]] void rewriteUntilKilled(const fs::path& dir, std::int32_t firstRound, int reports, pid_t testProcess)
 {
-    // Dies with the test, should the test end first.
-    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != test)
-        ::_exit(2);
+    test::dieWithTest(testProcess);
     IniFileProfile profile(dir);
     core::Settings settings(profile, kFileName);
     for (std::int32_t round = firstRound;; ++round) {
@@ -75,19 +74,8 @@ std::vector<std::string> namesBesideTheSettingsFile(const fs::path& dir)
         } catch (const core::Error&) {
             ::_exit(3);
         }
-        if (::write(reports, &round, sizeof round) != static_cast<ssize_t>(sizeof round))
-            ::_exit(4);
+        test::reportRound(reports, round);
     }
-}
-
-// The last round the child reported as finished, if any.
-std::optional<std::int32_t> lastReportedRound(int reports)
-{
-    std::optional<std::int32_t> last;
-    std::int32_t round = 0;
-    while (::read(reports, &round, sizeof round) == static_cast<ssize_t>(sizeof round))
-        last = round;
-    return last;
 }
 
 TEST(KillDuringWrite, LeavesTheOldOrTheNewFileAndAtMostOneTemporaryFile)
@@ -119,7 +107,7 @@ TEST(KillDuringWrite, LeavesTheOldOrTheNewFileAndAtMostOneTemporaryFile)
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
             << "the writer stopped by itself before kill " << killNumber << ", status " << status;
-        const std::int32_t finished = lastReportedRound(pipeEnds[0]).value_or(lastRound);
+        const std::int32_t finished = test::lastReportedRound<std::int32_t>(pipeEnds[0]).value_or(lastRound);
         ::close(pipeEnds[0]);
 
         // The write under way when the kill came was round finished + 1.

@@ -2,6 +2,7 @@
 // program shares it: private, gone once empty, never followed through a
 // symlink, taken in turns, and whole after a writer is killed at any moment.
 #include "sound/level_record_file.h"
+#include "support/reported_rounds.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -295,31 +296,18 @@ core::LevelRecord recordAfterRound(std::uint32_t round, const core::RingerId& wr
 
 // The child: updates the record once per round, reporting each finished
 // round on `reports`, until it is killed. It never returns into the test.
-[[noreturn]] void updateUntilKilled(const LevelRecordFile& file, std::uint32_t firstRound, int reports, pid_t test)
+[[noreturn]] void updateUntilKilled(const LevelRecordFile& file, std::uint32_t firstRound, int reports,
+                                     pid_t testProcess)
 {
-    // Dies with the test, should the test end first.
-    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != test)
-        ::_exit(2);
+    test::dieWithTest(testProcess);
     const core::RingerId self = thisRinger();
     // Started: the test's random wait begins.
-    const std::uint32_t started = firstRound - 1;
-    if (::write(reports, &started, sizeof started) != static_cast<ssize_t>(sizeof started))
-        ::_exit(4);
+    test::reportRound(reports, firstRound - 1);
     for (std::uint32_t round = firstRound;; ++round) {
         if (file.update([&](core::LevelRecord& record) { record = recordAfterRound(round, self); }))
             ::_exit(3);
-        if (::write(reports, &round, sizeof round) != static_cast<ssize_t>(sizeof round))
-            ::_exit(4);
+        test::reportRound(reports, round);
     }
-}
-
-std::optional<std::uint32_t> lastReportedRound(int reports)
-{
-    std::optional<std::uint32_t> last;
-    std::uint32_t round = 0;
-    while (::read(reports, &round, sizeof round) == static_cast<ssize_t>(sizeof round))
-        last = round;
-    return last;
 }
 
 // SIGKILL (or a power cut) at any moment of an update leaves the record as
@@ -359,7 +347,7 @@ TEST_F(RecordFileTest, AWriterKilledAtAnyMomentLeavesAWholeRecord)
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
             << "the writer stopped by itself before kill " << kill << ", status " << status;
-        const std::uint32_t finished = lastReportedRound(pipeEnds[0]).value_or(lastRound);
+        const std::uint32_t finished = test::lastReportedRound<std::uint32_t>(pipeEnds[0]).value_or(lastRound);
         ::close(pipeEnds[0]);
 
         // The update under way when the kill came was round finished + 1.
