@@ -184,44 +184,36 @@ void PulseSession::leave(User* user)
     }
 }
 
-PulseSession::Pending* PulseSession::keep(User* owner)
-{
-    pendings_.push_back(std::make_unique<Pending>(Pending{this, owner, {}, {}}));
-    return pendings_.back().get();
-}
-
-void PulseSession::sent(Pending* pending, pa_operation* operation)
-{
-    if (operation) {
-        watch(operation);
-        return;
-    }
-    std::erase_if(pendings_, [pending](const auto& kept) { return kept.get() == pending; });
-}
-
-bool PulseSession::send(User* owner, const Request<SuccessCallback>& request, std::function<void(bool)> answered)
+// Keeps what the answer goes to for as long as the request may be answered,
+// and watches the request; let go at once when nothing could be sent.
+template <typename Callback, typename Answer>
+bool PulseSession::sendWith(User* owner, const Request<Callback>& request, Callback callback,
+                            Answer Pending::*slot, Answer answered)
 {
     pa_context* context = ready();
     if (!context)
         return false;
-    Pending* pending = keep(owner);
-    pending->success = std::move(answered);
-    pa_operation* operation = request(context, &PulseSession::onSuccess, pending);
-    sent(pending, operation);
-    return operation != nullptr;
+    pendings_.push_back(std::make_unique<Pending>(Pending{this, owner, {}, {}}));
+    Pending* pending = pendings_.back().get();
+    pending->*slot = std::move(answered);
+    pa_operation* operation = request(context, callback, pending);
+    if (!operation) {
+        std::erase_if(pendings_, [pending](const auto& kept) { return kept.get() == pending; });
+        return false;
+    }
+    watch(operation);
+    return true;
+}
+
+bool PulseSession::send(User* owner, const Request<SuccessCallback>& request, std::function<void(bool)> answered)
+{
+    return sendWith(owner, request, SuccessCallback{&PulseSession::onSuccess}, &Pending::success, std::move(answered));
 }
 
 bool PulseSession::send(User* owner, const Request<IndexCallback>& request,
                         std::function<void(std::uint32_t)> answered)
 {
-    pa_context* context = ready();
-    if (!context)
-        return false;
-    Pending* pending = keep(owner);
-    pending->index = std::move(answered);
-    pa_operation* operation = request(context, &PulseSession::onIndex, pending);
-    sent(pending, operation);
-    return operation != nullptr;
+    return sendWith(owner, request, IndexCallback{&PulseSession::onIndex}, &Pending::index, std::move(answered));
 }
 
 // The pending request an answer is for, let go of by the session; nothing

@@ -173,8 +173,9 @@ private:
     void connect();
     void dropConnection(const std::string& reason);
     void forgetAwaited(bool cancel);
-    Pending* keep(User* owner);
-    void sent(Pending* pending, pa_operation* operation);
+    template <typename Callback, typename Answer>
+    bool sendWith(User* owner, const Request<Callback>& request, Callback callback, Answer Pending::*slot,
+                  Answer answered);
     static std::unique_ptr<Pending> claim(Pending* pending);
     bool awaitsId(std::uint64_t expected) const;
     void becomeStalled();
