@@ -4,6 +4,7 @@
 #include "pulse_calls.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <thread>
 #include <utility>
 
@@ -53,7 +54,12 @@ PulseLevels::PulseLevels(std::shared_ptr<PulseSession> session, core::TroubleCha
       ringer_(thisRinger())
 {
     session_->join(this, PulseSession::Place::Ahead);
-    // A copy that ended while its alarm rang left the user's levels raised.
+    // A copy that ended while its alarm rang left the user's levels raised,
+    // and its record behind. Most starts find none: a look at the file's
+    // name is all they cost.
+    std::error_code noFile;
+    if (!recordFile_ || !std::filesystem::exists(recordFile_->file(), noFile))
+        return;
     bool leftRaised = false;
     changeRecord([&](core::LevelRecord& record) {
         leftRaised = !core::leaveDeadRingers(record, &ringerAlive).empty();
@@ -100,10 +106,8 @@ void PulseLevels::setMustBeHeard(bool mustBeHeard)
     SessionLock lock(*session_);
     wanted_ = mustBeHeard;
     session_->setEveryOutput(mustBeHeard);
-    if (mustBeHeard) {
-        unheardSince_.reset();
-    } else {
-        unheardSince_.reset();
+    unheardSince_.reset();
+    if (!mustBeHeard) {
         troubles_.end(core::Trouble::Unheard);
         // Only what no other copy holds, and what an earlier put-back left.
         bool anyToPutBack = false;
@@ -125,11 +129,6 @@ bool PulseLevels::puttingBack() const
         return false;
     SessionLock lock(*session_);
     return putBackWaits_;
-}
-
-void PulseLevels::connected()
-{
-    updateReading();
 }
 
 // Said once per kind until the outputs are read again.
@@ -227,8 +226,18 @@ void PulseLevels::putBackWaiting()
         waitsForServer = true;
         const std::string name = output.sink;
         setLevel(name, now, to, Purpose::PutBack, [this, name](bool done) {
-            if (done)
-                changeRecord([&name](core::LevelRecord& kept) { core::putBackDone(kept, name); });
+            if (!done)
+                return;
+            bool allBack = false;
+            changeRecord([&](core::LevelRecord& kept) {
+                core::putBackDone(kept, name);
+                allBack = core::outputsToPutBack(kept).empty();
+            });
+            // The last one back: the wait ends now, not at the next read.
+            if (allBack && putBacksUnderWay_ == 0) {
+                putBackWaits_ = false;
+                updateReading();
+            }
         });
     }
     if (!waitsForServer) {

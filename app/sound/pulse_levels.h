@@ -63,7 +63,6 @@ private:
     void updateReading();
     void changeRecord(const std::function<void(core::LevelRecord&)>& change);
 
-    void connected() override;
     void lost() override;
     void sinksRead() override;
 
