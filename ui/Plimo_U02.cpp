@@ -8,6 +8,7 @@
 #include "radio_group.h"
 #include "time_text.h"
 #include "window_frame.h"
+#include "window_role.h"
 
 #include "core/alarm_tick.h"
 #include "core/alarm_time_setting.h"
@@ -58,6 +59,7 @@ QComboBox* comboBox(QWidget* parent, std::string_view placeholder, int first, in
 TAlarm::TAlarm(Program& program)
     : program_(program)
 {
+    presentAsDialog(this);
     frameWindow(this, QStringLiteral("アラーム設定 "), {383, 185}, TitleButtons::CloseAndMinimise);
     setBackground(this, clMaroon);
     setFont(layoutFont(kMsMincho, 12));

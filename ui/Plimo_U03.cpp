@@ -4,6 +4,7 @@
 #include "fonts.h"
 #include "look.h"
 #include "window_frame.h"
+#include "window_role.h"
 
 #include <QAction>
 #include <QBitmap>
@@ -44,6 +45,7 @@ QPixmap pictureWithTransparentGround(const QString& file)
 TAboutme::TAboutme(Program& program)
     : program_(program)
 {
+    presentAsDialog(this);
     frameWindow(this, QStringLiteral("バージョン情報"), {327, 113}, TitleButtons::CloseOnly);
     setBackground(this, clGreen);
     setFont(layoutFont(kMsSansSerif, 11));

@@ -6,6 +6,7 @@
 #include "fonts.h"
 #include "look.h"
 #include "window_frame.h"
+#include "window_role.h"
 
 #include "core/wake_challenge.h"
 
@@ -44,6 +45,9 @@ QLabel* panel(QWidget* parent, const char* text, QRect geometry, const QFont& fo
 TGetGame::TGetGame(Program& program)
     : program_(program)
 {
+    // A prompt that asks one thing of the user and goes once answered, with
+    // no menu or document of its own: a dialog to a screen reader, not a frame.
+    presentAsDialog(this);
     frameWindow(this, QStringLiteral("おきて！"), {545, 237}, TitleButtons::None);
     setBackground(this, clSilver);
     setFont(layoutFont(kMsGothic, 11));

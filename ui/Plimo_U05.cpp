@@ -5,6 +5,7 @@
 #include "help_text.h"
 #include "look.h"
 #include "window_frame.h"
+#include "window_role.h"
 
 #include <QPlainTextEdit>
 
@@ -15,6 +16,7 @@ using namespace core;
 THelpForm::THelpForm(Program& program)
     : program_(program)
 {
+    presentAsDialog(this);
     frameWindow(this, QStringLiteral("ヘルプ！メザメルン！"), {562, 427}, TitleButtons::CloseAndMinimise);
     setFont(layoutFont(kMsMincho, 16));
 

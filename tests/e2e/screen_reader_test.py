@@ -8,7 +8,10 @@ radio button, combo box and edit of the main window, the alarm time dialog
 and the challenge window must have a name and the role it looks like; the
 alarm time is set and the alarm started through AT-SPI's action and text
 interfaces; at the alarm the challenge window must bring the sentence to
-type with its input box, and typing it there must end the alarm.
+type with its input box, and typing it there must end the alarm. Each
+secondary window (the alarm time dialog, the challenge window, About and
+Help) must open as a dialog named by its title, with the keyboard on its
+first control, so that a screen reader announces it where the user is.
 
 The program runs under a fake clock (libfaketime) that starts 20 s before
 07:30, so the alarm comes within seconds. Everything the test starts
@@ -35,8 +38,12 @@ FAKE_START = (7, 29, 40)
 FAKE_TZ = "UTC0"
 
 MAIN_TITLE = "メザメルン！"
-DIALOG_TITLE = "アラーム設定"
+DIALOG_TITLE = "アラーム設定 "  # ends in a blank
 CHALLENGE_TITLE = "おきて！"
+ABOUT_TITLE = "バージョン情報"
+HELP_TITLE = "ヘルプ！メザメルン！"
+# The main window's menu item that opens About: its text without the "&".
+ABOUT_MENU_ITEM = "バージョン情報(A)"
 SENTENCE_PROMPT = "次の文章を入力してください："
 # What the challenge window's sentence panel shows before a sentence is drawn.
 UNDRAWN_SENTENCE = "日本語38文字"
@@ -196,7 +203,7 @@ def window(application, title):
     import pyatspi
 
     for top in children(application):
-        if top.name.strip() == title and pyatspi.STATE_SHOWING in states(top):
+        if top.name.strip() == title.strip() and pyatspi.STATE_SHOWING in states(top):
             return top
     return None
 
@@ -208,15 +215,47 @@ def find(root, role, name):
     raise Failure(f"no {role_name(role)} named '{name}' in {describe(root)}")
 
 
-def press(root, name):
-    """Presses the push button `name` through the action interface, as a screen reader does."""
+def press(root, name, role=None):
+    """Presses the push button (or the node of `role`) `name` through the
+    action interface, as a screen reader does."""
     import pyatspi
 
-    button = find(root, pyatspi.ROLE_PUSH_BUTTON, name)
+    button = find(root, pyatspi.ROLE_PUSH_BUTTON if role is None else role, name)
     action = button.queryAction()
     names = [action.getName(index) for index in range(action.nActions)]
-    check("Press" in names, f"the button '{name}' offers no Press action, only {names}")
-    check(action.doAction(names.index("Press")), f"the button '{name}' refused its Press action")
+    check("Press" in names, f"{describe(button)} offers no Press action, only {names}")
+    check(action.doAction(names.index("Press")), f"{describe(button)} refused its Press action")
+
+
+def check_opened(top, role, title, first_control):
+    """Window `top`, just opened, is announced as a `role` named by its
+    `title`, and the keyboard is in its first control, `first_control` as
+    (role, name): that control and its own parts (a text box's viewport) are
+    all that is focused."""
+    import pyatspi
+
+    check(top.getRole() == role, f"{describe(top)} is a {top.getRoleName()}, not a {role_name(role)}")
+    check(top.name == title, f"{describe(top)} is not named by its title '{title}'")
+    wanted = (role_name(first_control[0]), first_control[1])
+
+    def focused(node, within_first=False):
+        """(role, name) of each focused node under `node`, and whether it lies in the first control."""
+        here = (role_name(node.getRole()), node.name.strip())
+        within_first = within_first or here == wanted
+        found = [(here, within_first)] if pyatspi.STATE_FOCUSED in states(node) else []
+        for child in children(node):
+            found += focused(child, within_first)
+        return found
+
+    def in_first_control():
+        found = focused(top)
+        return any(here == wanted for here, _ in found) and all(within for _, within in found)
+
+    try:
+        poll(in_first_control, 5, "")
+    except Failure:
+        raise Failure(f"as {describe(top)} opens, the focused nodes are {[here for here, _ in focused(top)]}, "
+                      f"not its first control {wanted}") from None
 
 
 def text_of(node):
@@ -360,6 +399,7 @@ def run(program, work, processes):
     press(main, "時間を設定します")
     dialog = poll(lambda: running() and window(accessible_app, DIALOG_TITLE), 10,
                   "pressing 時間を設定します did not open the alarm time dialog")
+    check_opened(dialog, pyatspi.ROLE_DIALOG, DIALOG_TITLE, (pyatspi.ROLE_PUSH_BUTTON, "設定します"))
     checked += check_controls(dialog, [
         (pyatspi.ROLE_PUSH_BUTTON, "設定します"),
         (pyatspi.ROLE_PUSH_BUTTON, "キャンセル"),
@@ -402,6 +442,7 @@ def run(program, work, processes):
     # The fake clock began no earlier than the launch: it cannot be ahead of this count.
     check(time.monotonic() - launched >= seconds_to_alarm,
           f"the challenge window came before the alarm {shown}")
+    check_opened(challenge, pyatspi.ROLE_DIALOG, CHALLENGE_TITLE, (pyatspi.ROLE_TEXT, "文章の入力欄"))
     checked += check_controls(challenge, [
         (pyatspi.ROLE_PUSH_BUTTON, "ヘルプ"),
         (pyatspi.ROLE_TEXT, "文章の入力欄"),
@@ -426,8 +467,24 @@ def run(program, work, processes):
     poll(lambda: running() and window(accessible_app, CHALLENGE_TITLE) is None, 10,
          "typing the sentence into the input box did not end the alarm")
 
+    # About, from the main window's Help menu, and closed by its button.
+    press(main, ABOUT_MENU_ITEM, pyatspi.ROLE_MENU_ITEM)
+    about = poll(lambda: running() and window(accessible_app, ABOUT_TITLE), 10,
+                 f"the menu item {ABOUT_MENU_ITEM} did not open the About window")
+    check_opened(about, pyatspi.ROLE_DIALOG, ABOUT_TITLE, (pyatspi.ROLE_PUSH_BUTTON, "閉じる"))
+    press(about, "閉じる")
+    poll(lambda: running() and window(accessible_app, ABOUT_TITLE) is None, 10,
+         "its button 閉じる did not close the About window")
+
+    # Help, from the main window's ? button.
+    press(main, "使い方")
+    help_window = poll(lambda: running() and window(accessible_app, HELP_TITLE), 10,
+                       "the main window's button 使い方 did not open the Help window")
+    check_opened(help_window, pyatspi.ROLE_DIALOG, HELP_TITLE, (pyatspi.ROLE_TEXT, "使い方"))
+
     print(f"walked {checked} controls; the alarm set to {shown} through AT-SPI rang, "
-          f"and the sentence typed through AT-SPI ended it")
+          f"and the sentence typed through AT-SPI ended it; the alarm time dialog, the challenge window, "
+          f"About and Help each opened as a dialog named by its title, with the focus on its first control")
     return app, stderr_path
 
 

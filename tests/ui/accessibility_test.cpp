@@ -81,6 +81,30 @@ private slots:
         QCOMPARE(checked, 22);
     }
 
+    // Announced as a window when it opens, by its title: a plain top-level
+    // widget would be a filler, which a screen reader passes over.
+    void eachSecondaryWindowIsADialogNamedByItsTitle_data()
+    {
+        QTest::addColumn<int>("window");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("alarm time dialog") << 0 << QStringLiteral("アラーム設定 ");
+        QTest::newRow("About") << 1 << QStringLiteral("バージョン情報");
+        QTest::newRow("challenge window") << 2 << QStringLiteral("おきて！");
+        QTest::newRow("Help") << 3 << QStringLiteral("ヘルプ！メザメルン！");
+    }
+
+    void eachSecondaryWindowIsADialogNamedByItsTitle()
+    {
+        QFETCH(int, window);
+        QFETCH(QString, title);
+        Harness h;
+        const QList<QWidget*> windows{h.program.Alarm, h.program.Aboutme, h.program.GetGame, h.program.HelpForm};
+        QAccessibleInterface* seen = QAccessible::queryAccessibleInterface(windows[window]);
+        QVERIFY(seen);
+        QCOMPARE(seen->role(), QAccessible::Dialog);
+        QCOMPARE(seen->text(QAccessible::Name), title);
+    }
+
     void theChallengeInputCarriesTheSentenceToType()
     {
         Harness h;
