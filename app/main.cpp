@@ -1,7 +1,6 @@
 #include "platform/platform_choice.h"
 #include "platform/system_profile.h"
-#include "power/system_keep_awake.h"
-#include "power/system_screen_light.h"
+#include "power/system_power.h"
 #include "power/system_wake_timer.h"
 #include "shell/end_requests.h"
 #include "shell/system_clock.h"
@@ -41,10 +40,10 @@ int main(int argc, char* argv[])
     const auto profile = mezamerun::platform::makeSystemProfileService();
     mezamerun::app::SystemClock clock;
     mezamerun::app::ClockSeededRandom random;
-    const auto keepAwake = mezamerun::power::makeSystemKeepAwake(troubles);
+    const auto power = mezamerun::power::makeSystemPower(troubles);
     const auto wakeTimer = mezamerun::power::makeSystemWakeTimer(troubles);
-    const auto screen = mezamerun::power::makeSystemScreenLight();
-    mezamerun::ui::Program program({*sound.service, clock, random, *profile, *keepAwake, *sound.output, *wakeTimer, *screen});
+    mezamerun::ui::Program program(
+        {*sound.service, clock, random, *profile, *power.keepAwake, *sound.output, *wakeTimer, *power.screenLight});
 
     auto windows = mezamerun::app::startWindowSet(program);
     const std::jthread soundLibraries = mezamerun::sound::loadSoundLibrariesInBackground();

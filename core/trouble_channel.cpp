@@ -3,6 +3,23 @@
 #include <cstdio>
 
 namespace mezamerun::core {
+namespace {
+
+// A layer may give each of several failures a line of its own; on standard
+// error they stay together, as one report.
+std::string oneLine(std::string_view details)
+{
+    std::string line;
+    for (const char c : details) {
+        if (c == '\n')
+            line += "; ";
+        else
+            line += c;
+    }
+    return line;
+}
+
+} // namespace
 
 TroubleChannel::TroubleChannel(Line line, UserNotice* notice) : line_(std::move(line)), notice_(notice) {}
 
@@ -33,12 +50,19 @@ void TroubleChannel::working(std::string_view source)
 
 // The notice is told under the lock, so that a trouble that begins on one
 // thread and ends on another reaches it in that order. A notice only queues
-// what it is told, and never calls back.
+// what it is told, and never calls back. The line, as problem()'s, is
+// written outside the lock.
 void TroubleChannel::begin(Trouble trouble, std::string_view details)
 {
-    const std::lock_guard lock(mutex_);
-    if (standing_.insert(trouble).second && notice_)
-        notice_->tell(trouble, details);
+    {
+        const std::lock_guard lock(mutex_);
+        if (!standing_.insert(trouble).second)
+            return;
+        if (notice_)
+            notice_->tell(trouble);
+    }
+    if (line_ && !details.empty())
+        line_(oneLine(details));
 }
 
 void TroubleChannel::end(Trouble trouble)

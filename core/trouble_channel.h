@@ -19,6 +19,8 @@ namespace mezamerun::core {
 //   once. Once the source works again, each of its kinds is news again.
 // - begin() and end(): what the user is told, in the notice, while a trouble
 //   stands; told once when it begins, and again only after it has ended.
+//   The details, which mean something to whoever reads standard error and
+//   nothing to the user, are a line there when the trouble begins.
 class TroubleChannel {
 public:
     using Line = std::function<void(const std::string& line)>;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <string_view>
-
 namespace mezamerun::core {
 
 // What would leave the user asleep although the alarm is set.
@@ -10,16 +8,17 @@ enum class Trouble {
     Unheard,     // an output stays muted or turned down while the alarm rings
     NoWakeTimer, // a suspended machine will not wake for the alarm
     NoKeepAwake, // nothing keeps the machine from suspending meanwhile
+    NoLidLock,   // closing the lid would suspend the machine all the same
 };
 
 // Tells the user, where they look, that the alarm may not wake them, for as
 // long as that stands. The notice shows it without blocking anything, and
-// may be told from any thread.
+// may be told from any thread. It says what the trouble means to the user
+// and what they can do; the technical reason goes to standard error only.
 class UserNotice {
 public:
     virtual ~UserNotice() = default;
-    // details: what went wrong, in the words of the layer that met it.
-    virtual void tell(Trouble trouble, std::string_view details) = 0;
+    virtual void tell(Trouble trouble) = 0;
     // The trouble is over: what was shown of it goes.
     virtual void withdraw(Trouble trouble) = 0;
 };

@@ -10,49 +10,61 @@
 #include <memory>
 #include <mutex>
 
-class QMessageBox;
+class QDialog;
+class QVBoxLayout;
+class QWidget;
 
 namespace mezamerun::ui {
 
-// Says, in a window of its own beside the program's, what would keep the
-// alarm from waking the user. Nothing waits for it: it is not modal, and it
-// shows without taking the focus from the window the user is typing in.
-// One window per trouble; told again, it comes back to the front, and it
-// goes once the trouble is withdrawn. Told and withdrawn from several threads,
-// the window follows the last word said, in the order it was said.
+// Says, in one window beside the program's, every trouble that would keep
+// the alarm from waking the user now: what is wrong and what the user can
+// do, in the program's language, one trouble under the other in a fixed
+// order. Nothing waits for it: it is not modal, and it shows without taking
+// the focus from the window the user is typing in. A trouble's lines go when
+// it is withdrawn, and the window with the last of them; a trouble told
+// later brings it back, even after the user closed it. Told and withdrawn
+// from several threads, the window follows the last word said of each
+// trouble, in the order it was said.
 class NoticeWindows : public QObject, public core::UserNotice {
 public:
     NoticeWindows();
     ~NoticeWindows() override;
 
-    // From any thread: the window is shown and hidden from the GUI thread,
-    // at once when told from there.
-    void tell(core::Trouble trouble, std::string_view details) override;
+    // From any thread: the window changes on the GUI thread, at once when
+    // told from there.
+    void tell(core::Trouble trouble) override;
     void withdraw(core::Trouble trouble) override;
 
-    // The window showing this trouble, or null while none was told.
-    QMessageBox* windowFor(core::Trouble trouble) const;
-
-    // What the window says of a trouble, in the program's language.
-    static QString textFor(core::Trouble trouble);
+    // What the window says of a trouble.
+    struct Text {
+        QString wrong; // what the user would live through
+        QString toDo;  // what they can do about it
+    };
+    static Text textFor(core::Trouble trouble);
 
 private:
     // The last word said of a trouble.
     struct Word {
         bool shown = false;
-        QString details;
         std::uint64_t number = 0; // counts every word said, of any trouble
     };
 
-    void say(core::Trouble trouble, bool shown, const QString& details);
+    void say(core::Trouble trouble, bool shown);
     void follow(core::Trouble trouble, std::uint64_t number);
-    void show(core::Trouble trouble, const QString& details);
+    void show(core::Trouble trouble);
     void hide(core::Trouble trouble);
+    void makeWindow();
+    void fitAndPlace();
 
     std::mutex mutex_;
     std::map<core::Trouble, Word> said_; // guarded by mutex_
     std::uint64_t words_ = 0;            // guarded by mutex_
-    std::map<core::Trouble, std::unique_ptr<QMessageBox>> windows_; // GUI thread only
+
+    // GUI thread only. The sections are the window's children, in the
+    // troubles' order.
+    std::unique_ptr<QDialog> window_;
+    QVBoxLayout* sectionsLayout_ = nullptr;
+    std::map<core::Trouble, QWidget*> sections_;
 };
 
 } // namespace mezamerun::ui

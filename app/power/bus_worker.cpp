@@ -1,17 +1,39 @@
 #include "bus_worker.h"
 
+#include <poll.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace mezamerun::power {
 
 struct BusWorker::Shared {
+    Shared() : news(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    ~Shared()
+    {
+        if (news >= 0)
+            ::close(news);
+    }
+    Shared(const Shared&) = delete;
+    Shared& operator=(const Shared&) = delete;
+
+    void tell() const
+    {
+        const std::uint64_t one = 1;
+        // A full counter already holds news; nothing is lost.
+        [[maybe_unused]] const ssize_t written = ::write(news, &one, sizeof one);
+    }
+
+    const int news; // the owner's changes and the end, for poll()
     std::mutex mutex;
-    std::condition_variable wake;
-    bool changed = false;  // guarded by mutex
+    std::condition_variable finishedChanged;
     bool finished = false; // guarded by mutex
     std::atomic<bool> ending{false};
 };
@@ -29,16 +51,16 @@ BusWorker::BusWorker(const char* name, Work work, std::chrono::milliseconds endW
             const std::lock_guard lock(shared->mutex);
             shared->finished = true;
         }
-        shared->wake.notify_all();
+        shared->finishedChanged.notify_all();
     });
 }
 
 BusWorker::~BusWorker()
 {
-    std::unique_lock lock(shared_->mutex);
     shared_->ending.store(true);
-    shared_->wake.notify_all();
-    const bool finished = shared_->wake.wait_for(lock, endWait_, [this] { return shared_->finished; });
+    shared_->tell();
+    std::unique_lock lock(shared_->mutex);
+    const bool finished = shared_->finishedChanged.wait_for(lock, endWait_, [this] { return shared_->finished; });
     lock.unlock();
     if (finished)
         thread_.join();
@@ -46,20 +68,30 @@ BusWorker::~BusWorker()
         thread_.detach(); // left to end on its own, whenever its system call returns
 }
 
-void BusWorker::notify()
-{
-    {
-        const std::lock_guard lock(shared_->mutex);
-        shared_->changed = true;
-    }
-    shared_->wake.notify_all();
-}
+void BusWorker::notify() { shared_->tell(); }
 
-bool BusWorker::Inbox::waitForChange()
+bool BusWorker::Inbox::wait(std::span<const int> readable, std::optional<Clock::time_point> until)
 {
-    std::unique_lock lock(shared_->mutex);
-    shared_->wake.wait(lock, [this] { return shared_->changed || shared_->ending.load(); });
-    shared_->changed = false;
+    std::vector<pollfd> watched{{shared_->news, POLLIN, 0}};
+    for (const int fd : readable)
+        watched.push_back({fd, POLLIN, 0});
+    while (!shared_->ending.load()) {
+        int timeout = -1;
+        if (until) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - Clock::now());
+            timeout = static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 24 * 3600 * 1000));
+        }
+        const int ready = ::poll(watched.data(), watched.size(), timeout);
+        if (ready == 0)
+            return true; // the moment asked for has come
+        if (ready < 0)
+            continue; // a signal; the moment and the end are looked at again
+        if (watched[0].revents & POLLIN) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const ssize_t read = ::read(shared_->news, &count, sizeof count);
+        }
+        break;
+    }
     return !shared_->ending.load();
 }
 

@@ -4,12 +4,14 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <thread>
 
 namespace mezamerun::power {
 
 // A thread of its own for bus work, so that no bus can hold up the thread
-// that asks for it. The work waits for news with waitForChange() and returns
+// that asks for it. The work waits for news with Inbox::wait() and returns
 // once that says the end has come. The end is bounded: work still running
 // after `endWait` (stuck in a system call no deadline reaches, such as a
 // connect() to a bus that takes no more connections) is left behind, with
@@ -38,9 +40,12 @@ private:
 // What the work sees of its worker.
 class BusWorker::Inbox {
 public:
+    using Clock = std::chrono::steady_clock;
+
     explicit Inbox(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
-    // Waits for a change; false once the end has come.
-    bool waitForChange();
+    // Waits until a change is told, one of `readable` has something to read,
+    // or `until` has come; false once the end has come.
+    bool wait(std::span<const int> readable, std::optional<Clock::time_point> until);
     // Set at the end: a wait on a bus gives up when it sees it.
     const std::atomic<bool>& ending() const;
 

@@ -1,17 +1,12 @@
 #include "session_screen_light.h"
 
+#include "power_bus.h"
+
 #include <QGuiApplication>
 
 #include <xcb/xcb.h>
 
-#include <utility>
-
 namespace mezamerun::power {
-
-SessionScreenLight::SessionScreenLight(std::string sessionBusAddress, std::chrono::milliseconds answerTimeout)
-    : activity_(std::move(sessionBusAddress), answerTimeout)
-{
-}
 
 void SessionScreenLight::lightUp()
 {
@@ -23,7 +18,8 @@ void SessionScreenLight::lightUp()
         xcb_force_screen_saver(x11->connection(), XCB_SCREEN_SAVER_RESET);
         xcb_flush(x11->connection());
     }
-    activity_.simulate();
+    if (bus_)
+        bus_->tellUserActivity();
 }
 
 } // namespace mezamerun::power

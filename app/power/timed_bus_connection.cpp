@@ -37,10 +37,14 @@ const char* problemKind(BusAnswer::Kind kind)
 TimedBusConnection::TimedBusConnection(DBusConnection* connection, DBusPendingCall* hello)
     : connection_(connection), hello_(hello)
 {
+    // Signals are read by whichever wait comes first, a call's or pump()'s;
+    // the filter keeps the news for the owner either way.
+    dbus_connection_add_filter(connection_, &TimedBusConnection::filter, this, nullptr);
 }
 
 TimedBusConnection::~TimedBusConnection()
 {
+    dbus_connection_remove_filter(connection_, &TimedBusConnection::filter, this);
     dbus_pending_call_cancel(hello_);
     dbus_pending_call_unref(hello_);
     dbus_connection_close(connection_);
@@ -131,7 +135,51 @@ BusAnswer TimedBusConnection::call(DBusMessage* message, std::chrono::millisecon
     return answer;
 }
 
-BusSlot::BusSlot(std::string address, std::string name) : address_(std::move(address)), name_(std::move(name)) {}
+DBusHandlerResult TimedBusConnection::filter(DBusConnection*, DBusMessage* message, void* self)
+{
+    if (dbus_message_is_signal(message, DBUS_INTERFACE_DBUS, "NameOwnerChanged")) {
+        const char* name = nullptr;
+        const char* before = nullptr;
+        const char* after = nullptr;
+        if (dbus_message_get_args(message, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING, &before,
+                                  DBUS_TYPE_STRING, &after, DBUS_TYPE_INVALID))
+            static_cast<TimedBusConnection*>(self)->changedNames_.emplace_back(name);
+        return DBUS_HANDLER_RESULT_HANDLED;
+    }
+    return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+}
+
+void TimedBusConnection::watchName(const std::string& name)
+{
+    const std::string rule = "type='signal',sender='" DBUS_SERVICE_DBUS "',interface='" DBUS_INTERFACE_DBUS
+                             "',member='NameOwnerChanged',arg0='" + name + "'";
+    MessagePtr match(dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "AddMatch"));
+    const char* text = rule.c_str();
+    if (match && dbus_message_append_args(match.get(), DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID)) {
+        dbus_message_set_no_reply(match.get(), TRUE);
+        dbus_connection_send(connection_, match.get(), nullptr);
+    }
+}
+
+std::vector<std::string> TimedBusConnection::takeChangedNames() { return std::exchange(changedNames_, {}); }
+
+void TimedBusConnection::pump()
+{
+    dbus_connection_read_write(connection_, 0);
+    while (dbus_connection_dispatch(connection_) == DBUS_DISPATCH_DATA_REMAINS) {
+    }
+}
+
+int TimedBusConnection::fd() const
+{
+    int fd = -1;
+    return dbus_connection_get_unix_fd(connection_, &fd) ? fd : -1;
+}
+
+BusSlot::BusSlot(std::string address, std::string name, std::vector<std::string> watched)
+    : address_(std::move(address)), name_(std::move(name)), watched_(std::move(watched))
+{
+}
 
 TimedBusConnection* BusSlot::connection(std::string& problem)
 {
@@ -143,8 +191,13 @@ TimedBusConnection* BusSlot::connection(std::string& problem)
     }
     std::string why;
     connection_ = TimedBusConnection::open(address_, why);
-    if (!connection_)
+    if (!connection_) {
         problem = "no " + name_ + " (" + why + ")";
+        return nullptr;
+    }
+    ++generation_;
+    for (const std::string& name : watched_)
+        connection_->watchName(name);
     return connection_.get();
 }
 

@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace mezamerun::power {
 
@@ -65,18 +67,34 @@ public:
     // hangs, not the bus.
     bool busAnswered() const { return dbus_pending_call_get_completed(hello_); }
 
+    // Asks the bus to say whenever `name` gains or loses its owner. Nothing
+    // waits for the bus's answer: a match it refused only costs the news.
+    void watchName(const std::string& name);
+    // The names whose owner changed since the last look, read while a call
+    // waited or by pump().
+    std::vector<std::string> takeChangedNames();
+    bool hasNews() const { return !changedNames_.empty(); }
+    // Reads and handles whatever the bus has sent, without waiting.
+    void pump();
+    bool connected() const { return dbus_connection_get_is_connected(connection_); }
+    // For poll(): readable when the bus has something for us.
+    int fd() const;
+
 private:
     TimedBusConnection(DBusConnection* connection, DBusPendingCall* hello);
+    static DBusHandlerResult filter(DBusConnection* connection, DBusMessage* message, void* self);
 
     DBusConnection* connection_;
     DBusPendingCall* hello_;
+    std::vector<std::string> changedNames_;
 };
 
 // One bus, connected at first use and again after its connection was given up.
 class BusSlot {
 public:
-    // `name` names the bus in reports ("system bus"); an empty address means there is none.
-    BusSlot(std::string address, std::string name);
+    // `name` names the bus in reports ("system bus"); an empty address means
+    // there is none. Every connection watches `watched` names' owners.
+    BusSlot(std::string address, std::string name, std::vector<std::string> watched = {});
 
     // The connection, opened when there is none; null with the reason when the bus cannot be reached.
     TimedBusConnection* connection(std::string& problem);
@@ -84,11 +102,17 @@ public:
     // and answers still on their way are never read.
     void drop() { connection_.reset(); }
     const std::string& name() const { return name_; }
+    // The connection as it is, never opened here.
+    TimedBusConnection* current() const { return connection_.get(); }
+    // Counts the connections opened: what a service holds for one ends with it.
+    std::uint64_t generation() const { return generation_; }
 
 private:
     std::string address_;
     std::string name_;
+    std::vector<std::string> watched_;
     std::unique_ptr<TimedBusConnection> connection_;
+    std::uint64_t generation_ = 0;
 };
 
 } // namespace mezamerun::power

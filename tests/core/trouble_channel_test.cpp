@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -18,7 +20,7 @@ struct Recorded {
 class RecordingNotice : public UserNotice {
 public:
     explicit RecordingNotice(Recorded& recorded) : recorded_(recorded) {}
-    void tell(Trouble trouble, std::string_view) override { recorded_.notices.emplace_back("tell", trouble); }
+    void tell(Trouble trouble) override { recorded_.notices.emplace_back("tell", trouble); }
     void withdraw(Trouble trouble) override { recorded_.notices.emplace_back("withdraw", trouble); }
 
 private:
@@ -73,6 +75,71 @@ TEST_F(TroubleChannelTest, theUserIsToldWhileATroubleStandsAndAgainAfterItEnded)
                                     {"tell", Trouble::Unheard}, {"withdraw", Trouble::Unheard}, {"tell", Trouble::Unheard}}));
 }
 
+// The user reads what the trouble means to them; the reason, in the words of
+// the layer that met it, is for whoever reads standard error: a line when
+// the trouble begins, not each time it is reported while it stands.
+TEST_F(TroubleChannelTest, theDetailsAreALineWhenATroubleBegins)
+{
+    channel.begin(Trouble::NoKeepAwake, "logind refused; no session bus");
+    channel.begin(Trouble::NoKeepAwake, "logind refused again");
+    channel.begin(Trouble::NoLidLock, "logind refused the lid lock");
+    channel.end(Trouble::NoKeepAwake);
+    channel.begin(Trouble::NoKeepAwake, "no answer within 3 s");
+
+    EXPECT_EQ(recorded.lines, (std::vector<std::string>{"logind refused; no session bus", "logind refused the lid lock",
+                                                        "no answer within 3 s"}));
+    EXPECT_EQ(recorded.notices,
+              (std::vector<std::pair<std::string, Trouble>>{{"tell", Trouble::NoKeepAwake},
+                                                           {"tell", Trouble::NoLidLock},
+                                                           {"withdraw", Trouble::NoKeepAwake},
+                                                           {"tell", Trouble::NoKeepAwake}}));
+}
+
+// Standard error is read a line at a time: a layer's several failures stay
+// one report, and a trouble with nothing to add writes no empty line.
+TEST_F(TroubleChannelTest, theDetailsLineIsOneLine)
+{
+    const struct {
+        const char* details;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"the sound server: refused\nthe sound card: busy", {"the sound server: refused; the sound card: busy"}},
+        {"one failure", {"one failure"}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.details);
+        recorded.lines.clear();
+        channel.begin(Trouble::NoSound, c.details);
+        channel.end(Trouble::NoSound);
+        EXPECT_EQ(recorded.lines, c.lines);
+    }
+}
+
+// Several layers meet the same trouble at once: one of them tells the user,
+// and its reason is the one line written.
+TEST(TroubleChannelAcrossThreads, aTroubleBegunOnSeveralThreadsAtOnceIsToldAndSaidOnce)
+{
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    Recorded recorded;
+    RecordingNotice notice{recorded};
+    TroubleChannel channel(
+        [&](const std::string& line) {
+            const std::lock_guard lock(mutex);
+            lines.push_back(line);
+        },
+        &notice);
+    std::vector<std::thread> layers;
+    for (int layer = 0; layer < 8; ++layer)
+        layers.emplace_back([&channel] { channel.begin(Trouble::NoSound, "no route"); });
+    for (std::thread& layer : layers)
+        layer.join();
+
+    EXPECT_EQ(lines, std::vector<std::string>{"no route"});
+    EXPECT_EQ(recorded.notices, (std::vector<std::pair<std::string, Trouble>>{{"tell", Trouble::NoSound}}));
+}
+
 TEST(TroubleChannelWithoutNotice, saysItsLinesAll)
 {
     std::vector<std::string> lines;
@@ -80,5 +147,5 @@ TEST(TroubleChannelWithoutNotice, saysItsLinesAll)
     channel.begin(Trouble::NoSound, "nothing plays");
     channel.problem("bell", "only", "only the bell is left");
     EXPECT_TRUE(channel.stands(Trouble::NoSound));
-    EXPECT_EQ(lines, std::vector<std::string>{"only the bell is left"});
+    EXPECT_EQ(lines, (std::vector<std::string>{"nothing plays", "only the bell is left"}));
 }

@@ -8,7 +8,7 @@
 #include "user_actions.h"
 
 #include "fonts.h"
-#include "power/bus_keep_awake.h"
+#include "power/power_bus.h"
 
 #include <QButtonGroup>
 #include <QLabel>
@@ -52,8 +52,8 @@ private slots:
     void init()
     {
         h = std::make_unique<Harness>();
-        keepAwake = std::make_unique<power::BusKeepAwake>(power::BusAddresses{system.address().toStdString(), ""},
-                                                          troubles.channel());
+        keepAwake = std::make_unique<power::PowerBus>(power::BusAddresses{system.address().toStdString(), ""},
+                                                      troubles.channel());
         h->keepAwake.forwardTo = keepAwake.get();
     }
 
@@ -117,7 +117,7 @@ private:
     MockBus system;
     RecordedTroubles troubles;
     std::unique_ptr<Harness> h;
-    std::unique_ptr<power::BusKeepAwake> keepAwake;
+    std::unique_ptr<power::PowerBus> keepAwake;
 };
 
 QTEST_MAIN(KeepAwakeWindowsTest)

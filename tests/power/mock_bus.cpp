@@ -5,6 +5,7 @@
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcessEnvironment>
 #include <QThread>
 
@@ -24,7 +25,7 @@ MockBus::~MockBus()
     thaw();
     if (!connectionName_.isEmpty())
         QDBusConnection::disconnectFromBus(connectionName_);
-    for (auto& mock : mocks_)
+    for (auto& [name, mock] : mocks_)
         stopProcess(*mock);
     stopProcess(daemon_);
 }
@@ -53,7 +54,7 @@ QDBusConnection MockBus::connection() { return QDBusConnection(connectionName_);
 
 QString MockBus::addMock(const QString& name, const QStringList& arguments, const QString& logName)
 {
-    auto& mock = *mocks_.emplace_back(std::make_unique<QProcess>());
+    auto& mock = *mocks_.emplace_back(name, std::make_unique<QProcess>()).second;
     // A template picks its bus by its own flag: both lead here.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), address_);
@@ -121,6 +122,28 @@ QList<QVariantList> MockBus::callsOf(const QString& service, const QString& path
     }
     list.endArray();
     return calls;
+}
+
+void MockBus::stopMock(const QString& name)
+{
+    for (auto& [owned, mock] : mocks_) {
+        if (owned == name)
+            stopProcess(*mock);
+    }
+    std::erase_if(mocks_, [&name](const auto& mock) { return mock.first == name; });
+}
+
+QString MockBus::restart()
+{
+    thaw();
+    QDBusConnection::disconnectFromBus(connectionName_);
+    for (auto& [name, mock] : mocks_)
+        stopProcess(*mock);
+    mocks_.clear();
+    stopProcess(daemon_);
+    // A daemon that ended at once leaves its socket's name behind.
+    QFile::remove(directory_.filePath(QStringLiteral("bus")));
+    return start();
 }
 
 void MockBus::freeze()

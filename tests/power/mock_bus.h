@@ -9,6 +9,7 @@
 #include <QVariantList>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace mezamerun::test {
@@ -38,6 +39,11 @@ public:
     // The daemon stops answering anyone, as a hung bus would, and goes on.
     void freeze();
     void thaw();
+    // The mock that owns `name` ends, as a service that stops or restarts.
+    void stopMock(const QString& name);
+    // The daemon and its mocks end, and a new daemon starts at the same
+    // address, as a bus restarted by an upgrade.
+    QString restart();
 
     // A call from the test's own connection, waited for: the daemon is the test's.
     QDBusMessage call(const QString& service, const QString& path, const QString& interface, const QString& method,
@@ -52,7 +58,7 @@ private:
     QString address_;
     QString connectionName_;
     QProcess daemon_;
-    std::vector<std::unique_ptr<QProcess>> mocks_;
+    std::vector<std::pair<QString, std::unique_ptr<QProcess>>> mocks_; // by the name each owns
 };
 
 // A lock logind holds, as its ListInhibitors tells it.

@@ -1,15 +1,15 @@
 // With no buses at all (the addresses in the environment point nowhere), the
-// program still arms, rings and quits, and says once, on standard error (a
-// line for logind, one for the desktop) and in the notice, that it cannot
-// keep the machine awake.
+// program still arms, rings and quits, and says on standard error (with
+// what each bus did) and in the notice that it cannot keep the machine
+// awake, once for each arming, nor hold off the lid's suspend.
 
 #include "harness.h"
 #include "keep_awake_support.h"
 #include "user_actions.h"
 
 #include "fonts.h"
-#include "power/bus_keep_awake.h"
-#include "power/system_keep_awake.h"
+#include "power/power_bus.h"
+#include "power/system_power.h"
 
 #include <QButtonGroup>
 #include <QTest>
@@ -34,20 +34,17 @@ private slots:
         Harness h;
         // As main() makes them.
         core::TroubleChannel troubles(core::TroubleChannel::toStandardError(), &notice);
-        const auto keepAwake = power::makeSystemKeepAwake(troubles);
-        h.keepAwake.forwardTo = keepAwake.get();
+        const auto power = power::makeSystemPower(troubles);
+        h.keepAwake.forwardTo = power.keepAwake.get();
         ui::TOpeningTitle* main = h.program.OpeningTitle;
         QTest::mouseClick(main->RadioModeItems->button(0), Qt::LeftButton);
         setTimeInDialog(h, QStringLiteral("07"), QStringLiteral("30"), false);
         QTest::mouseClick(main->BtnKidou, Qt::LeftButton);
-        QTRY_COMPARE(notice.count(), 1u);
-        const auto [trouble, details] = notice.toldSoFar()[0];
-        QCOMPARE(trouble, core::Trouble::NoKeepAwake);
-        QVERIFY2(details.find("no system bus") != std::string::npos, details.c_str());
-        QCOMPARE(standardError.linesStartingWith(said), 2);
+        QTRY_COMPARE(notice.toldSoFar(), std::vector<core::Trouble>{core::Trouble::NoKeepAwake});
+        QCOMPARE(standardError.linesStartingWith(said + QStringLiteral("no system bus")), 1);
 
-        // Released and armed again: tried again, no second report.
-        auto& locks = dynamic_cast<power::BusKeepAwake&>(*keepAwake);
+        // Released: nothing is missing. Armed again: told again.
+        auto& locks = dynamic_cast<power::PowerBus&>(*power.keepAwake);
         QTest::mouseClick(main->Button1, Qt::LeftButton);
         QTRY_VERIFY(locks.settled());
         QTest::mouseClick(main->BtnKidou, Qt::LeftButton);
@@ -59,7 +56,10 @@ private slots:
         QTest::mouseClick(main->BtnYame, Qt::LeftButton);
         QCOMPARE(h.programEnds, 1);
         QTRY_VERIFY(locks.settled());
-        QCOMPARE(notice.count(), 1u);
+        // From the wake moment on, the lid's lock is missing too.
+        QCOMPARE(notice.toldSoFar(), (std::vector<core::Trouble>{core::Trouble::NoKeepAwake,
+                                                                 core::Trouble::NoKeepAwake,
+                                                                 core::Trouble::NoLidLock}));
         QCOMPARE(standardError.linesStartingWith(said), 2);
     }
 };

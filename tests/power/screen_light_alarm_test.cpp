@@ -48,7 +48,7 @@ private slots:
         QVERIFY2(probe.problem().isEmpty(), qPrintable(probe.problem()));
         Harness h;
         // The program's windows light the screen through this, X server alone.
-        power::SessionScreenLight light("");
+        power::SessionScreenLight light(nullptr);
         int lit = 0;
         const auto lightAsAsked = [&] {
             for (; lit < h.screen.lightings; ++lit)

@@ -4,8 +4,9 @@
 // silent service nor a hung or full bus holds the caller up or gets calls
 // piled up.
 
+#include "power/power_bus.h"
 #include "power/session_screen_light.h"
-#include "power/system_screen_light.h"
+#include "power/system_power.h"
 #include "private_session_bus.h"
 #include "private_x_server.h"
 #include "stalled_buses.h"
@@ -33,6 +34,25 @@ constexpr int kScreenLitWithinMs = 3000;
 constexpr int kPatienceMs = 10000;
 
 using Bus = PrivateSessionBus::ScreenSaver;
+const QString kThread = QStringLiteral("mezamerun-power");
+
+// The screen light as the program makes it, on the power layer's bus thread.
+struct BusLight {
+    explicit BusLight(const QString& address, std::chrono::milliseconds answer = power::PowerTiming{}.activityAnswer)
+        : bus({"", address.toStdString()}, troubles, withAnswer(answer)), light(&bus)
+    {
+    }
+    static power::PowerTiming withAnswer(std::chrono::milliseconds answer)
+    {
+        power::PowerTiming timing;
+        timing.activityAnswer = answer;
+        return timing;
+    }
+
+    core::TroubleChannel troubles{{}};
+    power::PowerBus bus;
+    power::SessionScreenLight light;
+};
 
 // This process's threads that go by `name`, as the system lists them.
 int threadsNamed(const QString& name)
@@ -97,7 +117,9 @@ private slots:
     void theXScreenSaverEndsAtTheAlarmAndAtEachTick()
     {
         // The program's own choice, with no session bus in its environment.
-        const std::unique_ptr<core::ScreenLight> light = power::makeSystemScreenLight();
+        core::TroubleChannel troubles{{}};
+        const power::SystemPower power = power::makeSystemPower(troubles);
+        core::ScreenLight* light = power.screenLight.get();
         ScreenSaverProbe probe(display_);
         QVERIFY2(probe.problem().isEmpty(), qPrintable(probe.problem()));
 
@@ -116,7 +138,8 @@ private slots:
         PrivateSessionBus bus;
         const QString problem = bus.start(Bus::Answering);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
-        power::SessionScreenLight light(bus.address().toStdString());
+        BusLight lit(bus.address());
+        core::ScreenLight& light = lit.light;
 
         timedLightUp(light);
         QTRY_COMPARE_WITH_TIMEOUT(bus.activityCalls(), 1, kPatienceMs);
@@ -129,7 +152,8 @@ private slots:
         PrivateSessionBus bus;
         const QString problem = bus.start(Bus::AnsweringAtOldPath);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
-        power::SessionScreenLight light(bus.address().toStdString());
+        BusLight lit(bus.address());
+        core::ScreenLight& light = lit.light;
 
         // One ask is enough: the other path is tried as soon as the first is unknown.
         timedLightUp(light);
@@ -142,7 +166,8 @@ private slots:
         PrivateSessionBus bus;
         const QString problem = bus.start(Bus::Silent);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
-        power::SessionScreenLight light(bus.address().toStdString());
+        BusLight lit(bus.address());
+        core::ScreenLight& light = lit.light;
 
         timedLightUp(light);
         QTRY_COMPARE_WITH_TIMEOUT(bus.activityCalls(), 1, kPatienceMs);
@@ -165,7 +190,8 @@ private slots:
         const QString problem = bus.start(Bus::Silent);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         constexpr std::chrono::milliseconds timeout{300};
-        power::SessionScreenLight light(bus.address().toStdString(), timeout);
+        BusLight lit(bus.address(), timeout);
+        core::ScreenLight& light = lit.light;
 
         QElapsedTimer sinceFirst;
         sinceFirst.start();
@@ -182,7 +208,8 @@ private slots:
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         ScreenSaverProbe probe(display_);
         QVERIFY2(probe.problem().isEmpty(), qPrintable(probe.problem()));
-        auto light = std::make_unique<power::SessionScreenLight>(bus.address().toStdString());
+        auto lit = std::make_unique<BusLight>(bus.address());
+        core::ScreenLight* light = &lit->light;
 
         blank(probe);
         bus.freeze();
@@ -197,7 +224,7 @@ private slots:
         // Nor does the bus hold up the end of the program.
         QElapsedTimer ending;
         ending.start();
-        light.reset();
+        lit.reset();
         QVERIFY2(ending.elapsed() < 1000, qPrintable(QString::number(ending.elapsed())));
     }
 
@@ -207,7 +234,8 @@ private slots:
         const QString problem = bus.start(Bus::Answering);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         // Patient enough that the call is still waiting however slowly this runs.
-        power::SessionScreenLight light(bus.address().toStdString(), std::chrono::minutes(1));
+        BusLight lit(bus.address(), std::chrono::minutes(1));
+        core::ScreenLight& light = lit.light;
 
         bus.freeze();
         for (int tick = 0; tick < 10; ++tick) {
@@ -226,28 +254,30 @@ private slots:
         QVERIFY(full.ready());
         ScreenSaverProbe probe(display_);
         QVERIFY2(probe.problem().isEmpty(), qPrintable(probe.problem()));
-        auto light = std::make_unique<power::SessionScreenLight>(full.address().toStdString());
+        auto lit = std::make_unique<BusLight>(full.address());
+        core::ScreenLight* light = &lit->light;
 
         // The bus thread waits in connect(), where no deadline reaches it.
         blank(probe);
         QVERIFY(lightUntil(*light, [&] { return !probe.isOn(); }, kScreenLitWithinMs));
-        QTRY_COMPARE(threadsNamed(QStringLiteral("screen saver")), 1);
+        QTRY_COMPARE(threadsNamed(kThread), 1);
 
         // The end of the program does not wait for it, and it goes once connect() gives up.
         QElapsedTimer ending;
         ending.start();
-        light.reset();
+        lit.reset();
         QVERIFY2(ending.elapsed() < 1500, qPrintable(QString::number(ending.elapsed())));
-        QCOMPARE(threadsNamed(QStringLiteral("screen saver")), 1);
+        QCOMPARE(threadsNamed(kThread), 1);
         full.close();
-        QTRY_COMPARE(threadsNamed(QStringLiteral("screen saver")), 0);
+        QTRY_COMPARE(threadsNamed(kThread), 0);
     }
 
     void anAbsentSessionBusLeavesTheXScreenSaverToBeEnded()
     {
         ScreenSaverProbe probe(display_);
         QVERIFY2(probe.problem().isEmpty(), qPrintable(probe.problem()));
-        power::SessionScreenLight light("unix:path=/nonexistent/mezamerun-test-bus");
+        BusLight lit(QStringLiteral("unix:path=/nonexistent/mezamerun-test-bus"));
+        core::ScreenLight& light = lit.light;
 
         blank(probe);
         QVERIFY(lightUntil(light, [&] { return !probe.isOn(); }, kScreenLitWithinMs));

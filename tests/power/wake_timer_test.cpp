@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -456,14 +458,14 @@ TEST(LinuxWakeTimer, SaysOnceWhileNoWakeTimerCanBeHeld)
         power::LinuxWakeTimer timer(troubles.channel, QString::fromStdString(c.helper));
         timer.scheduleWakeup(localIn(3600));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !told.empty(); }, 5000)) << c.what;
-        ASSERT_EQ(told.size(), 1u) << c.what;
-        EXPECT_EQ(told[0].first, core::Trouble::NoWakeTimer) << c.what;
-        EXPECT_NE(told[0].second.find("Operation not permitted"), std::string::npos)
-            << c.what << ": " << told[0].second;
-        EXPECT_NE(told[0].second.find(c.detail), std::string::npos) << c.what << ": " << told[0].second;
-        EXPECT_EQ(troubles.lines, std::vector<std::string>{"cannot wake the machine from sleep for the alarm: "
-                                                           + told[0].second
-                                                           + "; the alarm rings only while the machine is awake"})
+        EXPECT_EQ(told, std::vector<core::Trouble>{core::Trouble::NoWakeTimer}) << c.what;
+        // The reason goes to standard error: with what it means, and alone as the notice's reason.
+        ASSERT_EQ(troubles.lines.size(), 2u) << c.what;
+        const std::string reason = troubles.lines[1];
+        EXPECT_NE(reason.find("Operation not permitted"), std::string::npos) << c.what << ": " << reason;
+        EXPECT_NE(reason.find(c.detail), std::string::npos) << c.what << ": " << reason;
+        EXPECT_EQ(troubles.lines[0], "cannot wake the machine from sleep for the alarm: " + reason
+                                         + "; the alarm rings only while the machine is awake")
             << c.what;
 
         // Cleared, moved and tried again: nothing more is said, nor withdrawn.
@@ -471,7 +473,7 @@ TEST(LinuxWakeTimer, SaysOnceWhileNoWakeTimerCanBeHeld)
         timer.scheduleWakeup(localIn(7200));
         EXPECT_TRUE(QTest::qWaitFor([&] { return !timer.hasHelper(); }, 5000));
         EXPECT_EQ(told.size(), 1u) << c.what;
-        EXPECT_EQ(troubles.lines.size(), 1u) << c.what;
+        EXPECT_EQ(troubles.lines.size(), 2u) << c.what;
         EXPECT_TRUE(troubles.notice.withdrawn.empty()) << c.what;
     }
 }
@@ -505,7 +507,7 @@ TEST(LinuxWakeTimer, SaysAgainWhenItFailsAfterATimerWasHeld)
             timer.scheduleWakeup(localIn(3600));
             ASSERT_TRUE(QTest::qWaitFor([&] { return !told.empty(); }, 5000)) << c.what;
         }
-        EXPECT_EQ(troubles.lines.size(), 1u) << c.what;
+        EXPECT_EQ(troubles.lines.size(), 2u) << c.what; // what failed, and the notice's reason
 
         if (c.inProcess) {
             timer.scheduleWakeup(localIn(7200));
@@ -525,9 +527,10 @@ TEST(LinuxWakeTimer, SaysAgainWhenItFailsAfterATimerWasHeld)
         const WithoutWakeAlarmInProcess withoutCapability;
         timer.scheduleWakeup(localIn(10800));
         ASSERT_TRUE(QTest::qWaitFor([&] { return told.size() == 2; }, 5000)) << c.what;
-        EXPECT_EQ(told[1].first, core::Trouble::NoWakeTimer) << c.what;
-        ASSERT_EQ(troubles.lines.size(), 2u) << c.what;
-        EXPECT_EQ(troubles.lines[1], troubles.lines[0]) << c.what;
+        EXPECT_EQ(told[1], core::Trouble::NoWakeTimer) << c.what;
+        ASSERT_EQ(troubles.lines.size(), 4u) << c.what;
+        EXPECT_EQ(troubles.lines[2], troubles.lines[0]) << c.what;
+        EXPECT_EQ(troubles.lines[3], troubles.lines[1]) << c.what;
     }
 }
 

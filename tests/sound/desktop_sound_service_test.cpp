@@ -191,12 +191,12 @@ TEST_F(ServiceWithABeep, WithoutASoundServerTheBellRingsAtEveryPlayAndTheReasonI
         service.playAsync("Beep1");
         EXPECT_TRUE(runEventLoopUntil([&] { return counter.rings == play; })) << "play " << play;
     }
-    EXPECT_EQ(troubles.lines(), std::vector<std::string>{
-                                  "no sound server can be reached (Connection refused); ringing the desktop bell instead"});
+    EXPECT_EQ(troubles.lines(), (std::vector<std::string>{
+                                  "no sound server can be reached (Connection refused); ringing the desktop bell instead",
+                                  "the sound server: no sound server can be reached (Connection refused)"}));
     EXPECT_EQ(service.openUploads(), 0u);
     ASSERT_EQ(troubles.notice.count(), 1u);
-    EXPECT_EQ(troubles.notice.told[0].first, core::Trouble::NoSound);
-    EXPECT_EQ(troubles.notice.told[0].second, "the sound server: no sound server can be reached (Connection refused)");
+    EXPECT_EQ(troubles.notice.told[0], core::Trouble::NoSound);
 }
 
 // The sound thread names itself, never the program's own thread: ps, top and
@@ -230,22 +230,23 @@ TEST(DesktopSoundService, ASoundWithNoFileAtAllRingsTheBellUntilOneIsPutInPlace)
     // Found now, it is played; the bell then rings for want of a server.
     writeBeep(empty.path(), "Other.wav");
     service.playAsync("Other");
-    ASSERT_TRUE(runEventLoopUntil([&] { return troubles.lines().size() == 2; }));
+    ASSERT_TRUE(runEventLoopUntil([&] { return troubles.lines().size() == 3; }));
     EXPECT_EQ(troubles.lines()[1], "no sound server can be reached (Connection refused); ringing the desktop bell instead");
+    EXPECT_EQ(troubles.lines()[2], "the sound server: no sound server can be reached (Connection refused)");
 }
 
 TEST_F(ServiceWithABeep, ASoundIsReadOnceAndKept)
 {
     service.playAsync("Beep1");
     ASSERT_TRUE(runEventLoopUntil([&] { return counter.rings == 1; }));
-    ASSERT_EQ(troubles.lines().size(), 1u) << "only the missing server";
+    ASSERT_EQ(troubles.lines().size(), 2u) << "only the missing server, and the notice's reason";
 
     // Damaged while the program runs, the file is not read again: the sound
     // checked at the start is the one the alarm plays.
     ASSERT_TRUE(test::writeBytes(pathOf(directory.path(), "Beep1.wav"), {}));
     service.playAsync("Beep1");
     ASSERT_TRUE(runEventLoopUntil([&] { return counter.rings == 2; }));
-    EXPECT_EQ(troubles.lines().size(), 1u);
+    EXPECT_EQ(troubles.lines().size(), 2u);
 }
 
 
@@ -376,10 +377,10 @@ TEST_F(ChainOfRoutes, WithNoRouteLeftTheBellRingsAndTheUserIsToldUntilABeepIsHea
         EXPECT_EQ(counter.rings, play);
     }
     ASSERT_EQ(troubles.notice.told.size(), 1u);
-    EXPECT_EQ(troubles.notice.told[0].first, core::Trouble::NoSound);
-    EXPECT_EQ(troubles.notice.told[0].second, "the first route: no server\nthe second route: no card");
+    EXPECT_EQ(troubles.notice.told[0], core::Trouble::NoSound);
     EXPECT_EQ(troubles.lines(), (std::vector<std::string>{"no server; playing through the second route instead",
-                                                          "no card; ringing the desktop bell instead"}));
+                                                          "no card; ringing the desktop bell instead",
+                                                          "the first route: no server; the second route: no card"}));
     EXPECT_TRUE(troubles.notice.withdrawn.empty());
 
     // Taken but not yet heard: the notice stays.
@@ -398,7 +399,7 @@ TEST_F(ChainOfRoutes, WithNoRouteLeftTheBellRingsAndTheUserIsToldUntilABeepIsHea
     service.playAsync("Beep1");
     EXPECT_EQ(troubles.notice.told.size(), 2u);
     EXPECT_EQ(counter.rings, 4);
-    EXPECT_EQ(troubles.lines().size(), 3u);
+    EXPECT_EQ(troubles.lines().size(), 5u); // the card's failure, and the notice's reason again
 }
 
 // Routes that take every beep and never start one, as a sound server that
@@ -416,13 +417,12 @@ TEST_F(ChainOfRoutes, ARouteThatDoesNotStartTheBeepInTimeHasFailedIt)
         ASSERT_TRUE(runEventLoopUntil([&] { return counter.rings == play; }, 2000)) << "the bell never rang";
     }
     ASSERT_EQ(troubles.notice.told.size(), 1u);
-    EXPECT_EQ(troubles.notice.told[0].second, "the first route: the first route did not start the beep within 250 ms\n"
-                                              "the second route: the second route did not start the beep within "
-                                              "250 ms");
     EXPECT_EQ(troubles.lines(),
               (std::vector<std::string>{
                   "the first route did not start the beep within 250 ms; playing through the second route instead",
-                  "the second route did not start the beep within 250 ms; ringing the desktop bell instead"}));
+                  "the second route did not start the beep within 250 ms; ringing the desktop bell instead",
+                  "the first route: the first route did not start the beep within 250 ms; "
+                  "the second route: the second route did not start the beep within 250 ms"}));
 
     // A route that answers once its beep has gone on changes nothing; a
     // newer beep started in time is heard, and the deadline it had passes

@@ -257,7 +257,7 @@ TEST_F(EveryOutput, AnOutputThatStaysUnheardIsToldWhileItLasts)
     levels.setMustBeHeard(true);
     const auto toldUnheard = [this] {
         const auto told = notice_.toldSoFar();
-        return std::any_of(told.begin(), told.end(), [](const auto& t) { return t.first == core::Trouble::Unheard; });
+        return std::find(told.begin(), told.end(), core::Trouble::Unheard) != told.end();
     };
     QElapsedTimer keptMuted;
     keptMuted.start();

@@ -51,8 +51,9 @@ TEST_F(ServerOnly, TheBellRingsMeanwhileAndALaterPlayConnectsAgainOnceTheServerI
     EXPECT_TRUE(runEventLoopUntil([&] { return bell.rings == 1; }));
     service.playAsync("Beep1");
     EXPECT_TRUE(runEventLoopUntil([&] { return bell.rings == 2; }));
-    EXPECT_EQ(report.lines(), std::vector<std::string>{
-                                  "no sound server can be reached (Connection refused); ringing the desktop bell instead"});
+    EXPECT_EQ(report.lines(), (std::vector<std::string>{
+                                  "no sound server can be reached (Connection refused); ringing the desktop bell instead",
+                                  "the sound server: no sound server can be reached (Connection refused)"}));
 
     ASSERT_EQ(server->start(), QString());
     ASSERT_FALSE(serverHoldsTheBeep());
@@ -60,7 +61,7 @@ TEST_F(ServerOnly, TheBellRingsMeanwhileAndALaterPlayConnectsAgainOnceTheServerI
     EXPECT_TRUE(runEventLoopUntil(serverHoldsTheBeep)) << "the beep was not uploaded to the server that came back";
     runEventLoopFor(200);
     EXPECT_EQ(bell.rings, 2);
-    EXPECT_EQ(report.lines().size(), 1u);
+    EXPECT_EQ(report.lines().size(), 2u);
 }
 
 

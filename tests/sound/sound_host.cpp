@@ -22,7 +22,7 @@ using mezamerun::core::Trouble;
 
 class PrintedNotice : public mezamerun::core::UserNotice {
 public:
-    void tell(Trouble trouble, std::string_view) override { say("told", trouble); }
+    void tell(Trouble trouble) override { say("told", trouble); }
     void withdraw(Trouble trouble) override { say("withdrawn", trouble); }
 
 private:

@@ -3,9 +3,6 @@
 #include "core/user_notice.h"
 
 #include <mutex>
-#include <string>
-#include <string_view>
-#include <utility>
 #include <vector>
 
 namespace mezamerun::test {
@@ -14,12 +11,12 @@ namespace mezamerun::test {
 // whichever thread it comes. `told` and `withdrawn` may be read directly once
 // no other thread tells any more; meanwhile read the copies.
 struct RecordingNotice : core::UserNotice {
-    using Told = std::pair<core::Trouble, std::string>;
+    using Told = core::Trouble;
 
-    void tell(core::Trouble trouble, std::string_view details) override
+    void tell(core::Trouble trouble) override
     {
         const std::lock_guard lock(mutex);
-        told.emplace_back(trouble, std::string(details));
+        told.push_back(trouble);
     }
     void withdraw(core::Trouble trouble) override
     {

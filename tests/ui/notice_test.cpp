@@ -7,15 +7,123 @@
 
 #include "sound/desktop_sound_service.h"
 
+#include <QAccessible>
 #include <QApplication>
-#include <QMessageBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 using namespace mezamerun;
 using test::Harness;
+
+Q_DECLARE_METATYPE(core::Trouble)
+
+namespace {
+
+// The notice windows on the screen now, however many the program opened.
+QList<QWidget*> shownNotices()
+{
+    QList<QWidget*> shown;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() == QStringLiteral("NoticeBox") && window->isVisible())
+            shown << window;
+    }
+    return shown;
+}
+
+// The one notice window on the screen, or null.
+QWidget* theNotice()
+{
+    const QList<QWidget*> shown = shownNotices();
+    return shown.size() == 1 ? shown.front() : nullptr;
+}
+
+// What a screen reader finds in a window: every name and description in
+// its accessible tree, with its caption.
+void collectAccessibleTexts(QAccessibleInterface* node, QStringList& texts)
+{
+    if (!node)
+        return;
+    for (const QAccessible::Text which : {QAccessible::Name, QAccessible::Description}) {
+        const QString text = node->text(which);
+        if (!text.isEmpty())
+            texts << text;
+    }
+    for (int i = 0; i < node->childCount(); ++i)
+        collectAccessibleTexts(node->child(i), texts);
+}
+
+QStringList textsOf(QWidget* window)
+{
+    QStringList texts{window->windowTitle()};
+    collectAccessibleTexts(QAccessible::queryAccessibleInterface(window), texts);
+    return texts;
+}
+
+// The label in the window that says exactly this, or null.
+QLabel* labelSaying(QWidget* window, const QString& text)
+{
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+        if (label->isVisibleTo(window) && label->text() == text)
+            return label;
+    }
+    return nullptr;
+}
+
+// The one notice window on the screen says this, where a screen reader finds it.
+bool theNoticeSays(const QString& text)
+{
+    QWidget* notice = theNotice();
+    if (!notice)
+        return false;
+    const QStringList texts = textsOf(notice);
+    return std::any_of(texts.begin(), texts.end(), [&text](const QString& said) { return said.contains(text); });
+}
+
+QRect availableArea()
+{
+    return QGuiApplication::primaryScreen()->availableGeometry();
+}
+
+// In its corner, and nothing of it off the screen.
+bool inTheCornerWhollyOnScreen(QWidget* window)
+{
+    const QRect area = availableArea();
+    const QRect frame = window->frameGeometry();
+    return area.contains(frame) && area.right() - frame.right() < 40 && area.bottom() - frame.bottom() < 40;
+}
+
+// The lines the channel writes for standard error, from whichever thread.
+struct Lines {
+    core::TroubleChannel::Line sink()
+    {
+        return [this](const std::string& line) {
+            const std::lock_guard lock(mutex);
+            said << QString::fromStdString(line);
+        };
+    }
+    QStringList soFar()
+    {
+        const std::lock_guard lock(mutex);
+        return said;
+    }
+    std::mutex mutex;
+    QStringList said;
+};
+
+const QString kNoSound = QStringLiteral("アラームの音を鳴らせません。");
+const QString kNoKeepAwake = QStringLiteral("パソコンがスリープするのを止められません。");
+const QString kNoWakeTimer = QStringLiteral("スリープ中のパソコンをアラームの時刻に起こせません。");
+
+} // namespace
 
 class NoticeTest : public QObject {
     Q_OBJECT
@@ -39,14 +147,13 @@ private slots:
         sound::DesktopSoundService nowhere({}, [&bells] { ++bells; }, troubles, {});
         Harness h(std::nullopt, &nowhere);
         test::setTimeInDialog(h, QStringLiteral("07"), QStringLiteral("30"), false);
-        QVERIFY(!notices.windowFor(core::Trouble::NoSound));
+        QVERIFY(shownNotices().isEmpty());
 
         QTest::mouseClick(h.program.OpeningTitle->BtnKidou, Qt::LeftButton);
 
-        QMessageBox* notice = notices.windowFor(core::Trouble::NoSound);
+        QWidget* notice = theNotice();
         QVERIFY(notice);
-        QVERIFY(notice->isVisible());
-        QVERIFY(notice->text().startsWith(QStringLiteral("アラームの音を鳴らせません。")));
+        QVERIFY(textsOf(notice).contains(kNoSound));
         QCOMPARE(notice->windowTitle(), QStringLiteral("メザメルン！のお知らせ"));
         QCOMPARE(notice->windowModality(), Qt::NonModal);
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
@@ -67,63 +174,184 @@ private slots:
         // A second Start that cannot be heard either tells nothing new.
         notice->close();
         QTest::mouseClick(h.program.OpeningTitle->BtnKidou, Qt::LeftButton);
-        QVERIFY(!notice->isVisible());
+        QVERIFY(shownNotices().isEmpty());
         QCOMPARE(bells, 2);
     }
 
-    // Told from a sound thread, the notice still comes up on the GUI thread.
-    void aNoticeToldFromAnotherThreadShowsOnTheGuiThread()
+    void eachTroubleSaysWhatIsWrongAndWhatToDoInJapaneseOnly_data()
     {
-        ui::NoticeWindows notices;
-        std::thread soundThread([&notices] { notices.tell(core::Trouble::NoSound, "no route"); });
-        soundThread.join();
-        QTRY_VERIFY(notices.windowFor(core::Trouble::NoSound) && notices.windowFor(core::Trouble::NoSound)->isVisible());
-        QCOMPARE(notices.windowFor(core::Trouble::NoSound)->informativeText(), QStringLiteral("no route"));
+        QTest::addColumn<core::Trouble>("trouble");
+        QTest::addColumn<QString>("wrong");
+        QTest::addColumn<QString>("toDo");
+        QTest::addColumn<QString>("details");
+        QTest::newRow("no sound") << core::Trouble::NoSound << kNoSound
+                                  << QStringLiteral("サウンドの設定とスピーカーの接続を確かめてください。")
+                                  << QStringLiteral("the sound server: no sound server can be reached (Connection refused)");
+        QTest::newRow("unheard") << core::Trouble::Unheard << QStringLiteral("アラームの音が聞こえない状態です。")
+                                 << QStringLiteral("ミュートになっていないか、音量を確かめてください。")
+                                 << QStringLiteral("muted or below half volume, and not raised: Speakers");
+        QTest::newRow("no wake timer") << core::Trouble::NoWakeTimer << kNoWakeTimer
+                                       << QStringLiteral("パソコンをスリープさせずにお休みください。")
+                                       << QStringLiteral("its helper failed: /usr/libexec/mezamerun-wake: Permission denied");
+        QTest::newRow("no keep-awake") << core::Trouble::NoKeepAwake << kNoKeepAwake
+                                       << QStringLiteral("電源につないだまま、スリープしない設定にしてください。")
+                                       << QStringLiteral("no system bus; no session bus");
+        QTest::newRow("no lid lock") << core::Trouble::NoLidLock
+                                     << QStringLiteral("ふたを閉じたときにスリープするのを止められません。")
+                                     << QStringLiteral("ふたを開けたままにしてください。")
+                                     << QStringLiteral("logind refused the handle-lid-switch lock");
     }
 
-    void aWithdrawnNoticeGoesAndComesBackWhenToldAgain_data()
+    // The user reads what the trouble means to them and what they can do,
+    // in their language; the reason, in the words of the layer that met it,
+    // goes to standard error, once. The notice shows in its corner without
+    // taking the keyboard from the window the user types in, and a screen
+    // reader finds every word of it.
+    void eachTroubleSaysWhatIsWrongAndWhatToDoInJapaneseOnly()
+    {
+        QFETCH(core::Trouble, trouble);
+        QFETCH(QString, wrong);
+        QFETCH(QString, toDo);
+        QFETCH(QString, details);
+        QLineEdit typing;
+        typing.show();
+        typing.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&typing));
+        ui::NoticeWindows notices;
+        Lines lines;
+        core::TroubleChannel troubles(lines.sink(), &notices);
+
+        troubles.begin(trouble, details.toStdString());
+        troubles.begin(trouble, "said again while it stands");
+
+        QWidget* notice = theNotice();
+        QVERIFY(notice);
+        QCOMPARE(lines.soFar(), QStringList{details});
+        const QStringList texts = textsOf(notice);
+        QVERIFY2(texts.contains(wrong), qPrintable(texts.join(u'|')));
+        QVERIFY2(texts.contains(toDo), qPrintable(texts.join(u'|')));
+        QVERIFY(labelSaying(notice, wrong) && labelSaying(notice, toDo));
+        QCOMPARE(notice->accessibleName(), QStringLiteral("お知らせ"));
+        QVERIFY2(!texts.join(u'\n').contains(details), qPrintable(texts.join(u'|')));
+        static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+        for (const QString& text : texts)
+            QVERIFY2(!text.contains(latin), qPrintable(text));
+        QCOMPARE(notice->windowModality(), Qt::NonModal);
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        QCOMPARE(QApplication::activeWindow(), &typing);
+        QVERIFY(inTheCornerWhollyOnScreen(notice));
+
+        troubles.end(trouble);
+        QVERIFY(shownNotices().isEmpty());
+    }
+
+    void troublesShareOneWindowThatFollowsThem_data()
     {
         QTest::addColumn<bool>("fromAnotherThread");
         QTest::newRow("from the GUI thread") << false;
         QTest::newRow("from a bus thread") << true;
     }
 
-    // The trouble ends, the window goes; it comes back when the trouble does,
-    // saying what is true now. The other troubles' windows stay as they are.
-    void aWithdrawnNoticeGoesAndComesBackWhenToldAgain()
+    // Two troubles stand: one window says both, one under the other in a
+    // fixed order, whichever began first. A trouble that ends takes its lines
+    // with it and the window fits what is left; the last one takes the
+    // window; a trouble that begins again brings it back.
+    void troublesShareOneWindowThatFollowsThem()
     {
         QFETCH(bool, fromAnotherThread);
         ui::NoticeWindows notices;
+        core::TroubleChannel troubles({}, &notices);
         const auto from = [fromAnotherThread](const std::function<void()>& say) {
             if (fromAnotherThread)
                 std::thread(say).join();
             else
                 say();
         };
-        const auto visible = [&notices](core::Trouble trouble) {
-            return notices.windowFor(trouble) && notices.windowFor(trouble)->isVisible();
-        };
-        from([&] { notices.tell(core::Trouble::NoKeepAwake, "logind refused"); });
-        from([&] { notices.tell(core::Trouble::NoWakeTimer, "no helper"); });
-        QTRY_VERIFY(visible(core::Trouble::NoKeepAwake) && visible(core::Trouble::NoWakeTimer));
 
-        from([&] { notices.withdraw(core::Trouble::NoKeepAwake); });
-        QTRY_VERIFY(!visible(core::Trouble::NoKeepAwake));
-        QVERIFY(visible(core::Trouble::NoWakeTimer));
-        // Withdrawn again, or never told: nothing changes.
-        from([&] { notices.withdraw(core::Trouble::NoKeepAwake); });
-        from([&] { notices.withdraw(core::Trouble::NoSound); });
-        QTest::qWait(50);
-        QVERIFY(!visible(core::Trouble::NoKeepAwake));
-        QVERIFY(!visible(core::Trouble::NoSound));
+        from([&] { troubles.begin(core::Trouble::NoKeepAwake, "logind refused"); });
+        from([&] { troubles.begin(core::Trouble::NoSound, "no route"); });
+        QTRY_VERIFY(theNoticeSays(kNoKeepAwake) && theNoticeSays(kNoSound));
+        QCOMPARE(shownNotices().size(), 1);
+        QWidget* notice = theNotice();
+        const QLabel* sound = labelSaying(notice, kNoSound);
+        const QLabel* keepAwake = labelSaying(notice, kNoKeepAwake);
+        const QRect soundArea(sound->mapTo(notice, QPoint(0, 0)), sound->size());
+        const QRect keepAwakeArea(keepAwake->mapTo(notice, QPoint(0, 0)), keepAwake->size());
+        QVERIFY(!soundArea.intersects(keepAwakeArea));
+        QVERIFY(soundArea.bottom() < keepAwakeArea.top());
+        QVERIFY(notice->rect().contains(soundArea) && notice->rect().contains(keepAwakeArea));
+        QVERIFY(inTheCornerWhollyOnScreen(notice));
+        const int heightOfBoth = notice->height();
 
-        from([&] { notices.tell(core::Trouble::NoKeepAwake, "the portal gave no answer"); });
-        QTRY_VERIFY(visible(core::Trouble::NoKeepAwake));
-        QMessageBox* notice = notices.windowFor(core::Trouble::NoKeepAwake);
-        QCOMPARE(notice->informativeText(), QStringLiteral("the portal gave no answer"));
-        QVERIFY(notice->text().startsWith(QStringLiteral("パソコンがスリープするのを止められません。")));
-        QCOMPARE(QApplication::activeModalWidget(), nullptr);
-        QVERIFY(visible(core::Trouble::NoWakeTimer));
+        from([&] { troubles.end(core::Trouble::NoSound); });
+        QTRY_VERIFY(!theNoticeSays(kNoSound));
+        QVERIFY(theNoticeSays(kNoKeepAwake));
+        QCOMPARE(shownNotices().size(), 1);
+        QVERIFY(!textsOf(theNotice()).contains(kNoSound));
+        QVERIFY(theNotice()->height() < heightOfBoth);
+        QVERIFY(inTheCornerWhollyOnScreen(theNotice()));
+
+        from([&] { troubles.end(core::Trouble::NoKeepAwake); });
+        QTRY_VERIFY(shownNotices().isEmpty());
+
+        from([&] { troubles.begin(core::Trouble::NoWakeTimer, "no helper"); });
+        QTRY_VERIFY(theNoticeSays(kNoWakeTimer));
+        QVERIFY(!theNoticeSays(kNoKeepAwake) && !theNoticeSays(kNoSound));
+        QVERIFY(inTheCornerWhollyOnScreen(theNotice()));
+    }
+
+    // Every trouble at once still fits on the screen, in its corner, in the
+    // troubles' order.
+    void everyTroubleAtOnceInOrderWhollyOnScreen()
+    {
+        ui::NoticeWindows notices;
+        core::TroubleChannel troubles({}, &notices);
+        const core::Trouble all[] = {core::Trouble::NoLidLock, core::Trouble::NoSound, core::Trouble::NoKeepAwake,
+                                     core::Trouble::Unheard, core::Trouble::NoWakeTimer};
+        for (const core::Trouble trouble : all)
+            troubles.begin(trouble, "details");
+
+        QWidget* notice = theNotice();
+        QVERIFY(notice);
+        QVERIFY(inTheCornerWhollyOnScreen(notice));
+        int above = -1;
+        for (const core::Trouble trouble : {core::Trouble::NoSound, core::Trouble::Unheard, core::Trouble::NoWakeTimer,
+                                            core::Trouble::NoKeepAwake, core::Trouble::NoLidLock}) {
+            const QLabel* label = labelSaying(notice, ui::NoticeWindows::textFor(trouble).wrong);
+            QVERIFY(label);
+            const int top = label->mapTo(notice, QPoint(0, 0)).y();
+            QVERIFY(top > above);
+            above = top;
+        }
+    }
+
+    // Closed by the user while troubles stand, the window stays closed until
+    // a trouble begins; then it says that one and those still standing.
+    void closedByTheUserItComesBackWithTheNextTrouble()
+    {
+        ui::NoticeWindows notices;
+        core::TroubleChannel troubles({}, &notices);
+        troubles.begin(core::Trouble::NoKeepAwake, "logind refused");
+        troubles.begin(core::Trouble::NoSound, "no route");
+        QWidget* notice = theNotice();
+        QVERIFY(notice);
+        QPushButton* close = nullptr;
+        for (QPushButton* button : notice->findChildren<QPushButton*>()) {
+            if (button->text() == QStringLiteral("閉じる"))
+                close = button;
+        }
+        QVERIFY(close);
+
+        QTest::mouseClick(close, Qt::LeftButton);
+        QVERIFY(shownNotices().isEmpty());
+        troubles.end(core::Trouble::NoSound);
+        QVERIFY(shownNotices().isEmpty());
+
+        troubles.begin(core::Trouble::NoWakeTimer, "no helper");
+        QVERIFY(theNotice());
+        QVERIFY(labelSaying(theNotice(), kNoWakeTimer));
+        QVERIFY(labelSaying(theNotice(), kNoKeepAwake));
+        QVERIFY(!labelSaying(theNotice(), kNoSound));
     }
 
     // A bus thread says a trouble began while the GUI thread, later, says it
@@ -133,27 +361,22 @@ private slots:
     {
         ui::NoticeWindows notices;
         core::TroubleChannel troubles({}, &notices);
-        const auto visible = [&notices] {
-            QMessageBox* window = notices.windowFor(core::Trouble::NoKeepAwake);
-            return window && window->isVisible();
-        };
 
         std::thread([&troubles] { troubles.begin(core::Trouble::NoKeepAwake, "logind refused"); }).join();
         troubles.end(core::Trouble::NoKeepAwake); // before the bus thread's word reached the window
-        QTest::qWait(50);
-        QVERIFY(!visible());
+        QCoreApplication::sendPostedEvents(); // the bus thread's word, now
+        QVERIFY(!theNoticeSays(kNoKeepAwake));
+        QVERIFY(shownNotices().isEmpty());
 
         troubles.begin(core::Trouble::NoKeepAwake, "logind refused");
-        QVERIFY(visible());
+        QVERIFY(theNoticeSays(kNoKeepAwake));
         std::thread([&troubles] { troubles.end(core::Trouble::NoKeepAwake); }).join();
         troubles.begin(core::Trouble::NoKeepAwake, "the portal gave no answer");
-        QTest::qWait(50);
-        QVERIFY(visible());
-        QCOMPARE(notices.windowFor(core::Trouble::NoKeepAwake)->informativeText(),
-                 QStringLiteral("the portal gave no answer"));
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(theNoticeSays(kNoKeepAwake));
 
         std::thread([&troubles] { troubles.end(core::Trouble::NoKeepAwake); }).join();
-        QTRY_VERIFY(!visible());
+        QTRY_VERIFY(shownNotices().isEmpty());
     }
 };
 

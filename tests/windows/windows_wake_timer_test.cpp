@@ -173,10 +173,9 @@ TEST(WindowsWakeTimer, SaysOnceWhenTheSystemCannotWakeForATimer)
         EXPECT_TRUE(troubles.lines.empty());
         return;
     }
-    ASSERT_EQ(troubles.notice.told.size(), 1u);
-    EXPECT_EQ(troubles.notice.told[0].first, core::Trouble::NoWakeTimer);
-    EXPECT_EQ(troubles.notice.told[0].second, kNoResume);
-    EXPECT_EQ(troubles.lines, std::vector<std::string>{lineFor(kNoResume)});
+    EXPECT_EQ(troubles.notice.told, std::vector<core::Trouble>{core::Trouble::NoWakeTimer});
+    // What failed, and the notice's reason.
+    EXPECT_EQ(troubles.lines, (std::vector<std::string>{lineFor(kNoResume), kNoResume}));
 }
 
 // A moment no timer can hold is told; a timer the system wakes for, set
@@ -190,21 +189,21 @@ TEST(WindowsWakeTimer, SaysAgainWhenItFailsAfterATimerWasSet)
     WindowsWakeTimer timer(troubles.channel);
 
     timer.scheduleWakeup(beforeAnyTimer);
-    ASSERT_EQ(troubles.notice.told.size(), 1u);
-    EXPECT_EQ(troubles.notice.told[0], (test::RecordingNotice::Told{core::Trouble::NoWakeTimer, kNoMoment}));
+    EXPECT_EQ(troubles.notice.told, std::vector<core::Trouble>{core::Trouble::NoWakeTimer});
+    EXPECT_EQ(troubles.lines, (std::vector<std::string>{lineFor(kNoMoment), kNoMoment}));
 
     timer.scheduleWakeup(localIn(3600 * 1000));
     timer.scheduleWakeup(beforeAnyTimer);
     if (cannotResume) {
         EXPECT_TRUE(troubles.notice.withdrawn.empty());
         EXPECT_EQ(troubles.notice.told.size(), 1u);
-        EXPECT_EQ(troubles.lines, (std::vector<std::string>{lineFor(kNoMoment), lineFor(kNoResume)}));
+        EXPECT_EQ(troubles.lines, (std::vector<std::string>{lineFor(kNoMoment), kNoMoment, lineFor(kNoResume)}));
         return;
     }
     EXPECT_EQ(troubles.notice.withdrawn, std::vector<core::Trouble>{core::Trouble::NoWakeTimer});
-    ASSERT_EQ(troubles.notice.told.size(), 2u);
-    EXPECT_EQ(troubles.notice.told[1], (test::RecordingNotice::Told{core::Trouble::NoWakeTimer, kNoMoment}));
-    EXPECT_EQ(troubles.lines, (std::vector<std::string>{lineFor(kNoMoment), lineFor(kNoMoment)}));
+    EXPECT_EQ(troubles.notice.told, (std::vector<core::Trouble>{core::Trouble::NoWakeTimer, core::Trouble::NoWakeTimer}));
+    EXPECT_EQ(troubles.lines,
+              (std::vector<std::string>{lineFor(kNoMoment), kNoMoment, lineFor(kNoMoment), kNoMoment}));
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // The locks that keep the machine awake, taken and given back on buses of
 // the test's own: python3-dbusmock's logind on one, the desktop's portal or
 // power management on another; then buses that are missing, refuse, answer
-// late, never answer, or take no more connections.
+// late, never answer, or take no more connections; services and buses that
+// come later, or restart while an alarm is armed.
 //
 // A QCoreApplication only: nothing here may touch the process's own session
 // bus, which some of these tests point at a bus that never answers.
@@ -10,7 +11,7 @@
 #include "mock_bus.h"
 #include "stalled_buses.h"
 
-#include "power/bus_keep_awake.h"
+#include "power/power_bus.h"
 
 #include <QDBusArgument>
 #include <QDir>
@@ -24,15 +25,18 @@
 using namespace mezamerun;
 using namespace mezamerun::test;
 using power::BusAddresses;
-using power::BusKeepAwake;
+using power::PowerBus;
 
 namespace {
 
 const QString kNoBus = QStringLiteral("unix:path=/nonexistent/mezamerun-test-bus");
+const QString kThread = QStringLiteral("mezamerun-power");
 const QString kTitle = QStringLiteral("メザメルン！");
-// Said once for each service that did not take the lock.
+// Said on standard error when the trouble begins, with what each service did.
 const std::string kKeepAwakeLine = "cannot keep the machine awake while the alarm is armed: ";
 const std::string kLidLine = "cannot keep a closed lid from suspending the machine";
+const QString kLogind = QStringLiteral("org.freedesktop.login1");
+const QString kLogindPath = QStringLiteral("/org/freedesktop/login1");
 
 const QString kPortal = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
@@ -43,6 +47,20 @@ const QString kPowerInterface = QStringLiteral("org.freedesktop.PowerManagement.
 constexpr uint kCookie = 4242;
 
 std::string text(const QString& string) { return string.toStdString(); }
+
+QString startWithLogind(MockBus& bus)
+{
+    const QString problem = bus.start();
+    return problem.isEmpty() ? addLogind(bus) : problem;
+}
+
+PowerBus::Timing retrying(std::chrono::milliseconds first, std::chrono::milliseconds slowest)
+{
+    PowerBus::Timing timing;
+    timing.firstRetry = first;
+    timing.slowestRetry = slowest;
+    return timing;
+}
 
 qint64 millisecondsTaken(const std::function<void()>& action)
 {
@@ -132,7 +150,7 @@ private:
 
 namespace QTest {
 template <>
-char* toString(const BusKeepAwake::Held& held)
+char* toString(const PowerBus::Held& held)
 {
     return qstrdup(QStringLiteral("sleep %1, lid %2, desktop %3")
                        .arg(held.sleep)
@@ -143,7 +161,7 @@ char* toString(const BusKeepAwake::Held& held)
 }
 } // namespace QTest
 
-class BusKeepAwakeTest : public QObject {
+class PowerBusTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -164,7 +182,7 @@ private slots:
     void logindLocksFollowTheArmedAlarmAndTheLid()
     {
         RecordedTroubles troubles;
-        auto keepAwake = std::make_unique<BusKeepAwake>(BusAddresses{text(system.address()), ""}, troubles.channel());
+        auto keepAwake = std::make_unique<PowerBus>(BusAddresses{text(system.address()), ""}, troubles.channel());
         const QString sleep = QStringLiteral("sleep");
         const QString lid = QStringLiteral("handle-lid-switch");
         struct Step {
@@ -185,7 +203,7 @@ private slots:
         for (const Step& step : steps) {
             keepAwake->setArmed(step.armed);
             keepAwake->setLidLocked(step.lidLocked);
-            const BusKeepAwake::Held expected{step.armed, step.lidLocked, false};
+            const PowerBus::Held expected{step.armed, step.lidLocked, false};
             QTRY_COMPARE(keepAwake->held(), expected);
             QVERIFY2(logindLockKinds(system) == step.locks, step.what);
         }
@@ -227,9 +245,9 @@ private slots:
 
         RecordedTroubles troubles;
         auto keepAwake =
-            std::make_unique<BusKeepAwake>(BusAddresses{text(kNoBus), text(session.address())}, troubles.channel());
+            std::make_unique<PowerBus>(BusAddresses{text(kNoBus), text(session.address())}, troubles.channel());
         keepAwake->setArmed(true);
-        QTRY_COMPARE(keepAwake->held(), (BusKeepAwake::Held{false, false, true}));
+        QTRY_COMPARE(keepAwake->held(), (PowerBus::Held{false, false, true}));
 
         const QList<QVariantList> portalCalls = session.callsOf(kPortal, kPortalPath, QStringLiteral("Inhibit"));
         const QList<QVariantList> powerCalls = session.callsOf(kPower, kPowerPath, QStringLiteral("Inhibit"));
@@ -249,7 +267,7 @@ private slots:
         }
 
         keepAwake->setArmed(false);
-        QTRY_COMPARE(keepAwake->held(), BusKeepAwake::Held{});
+        QTRY_COMPARE(keepAwake->held(), PowerBus::Held{});
         if (portalTakesIt) {
             QTRY_COMPARE(session.callsOf(kPortal, kPortalRequest, QStringLiteral("Close")).size(), 1);
         } else {
@@ -284,10 +302,11 @@ private slots:
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
         RecordedTroubles troubles;
-        BusKeepAwake::Timing timing;
+        PowerBus::Timing timing;
         timing.answer = std::chrono::milliseconds(answerMs);
+        timing.firstRetry = std::chrono::minutes(1); // one call in all
         auto keepAwake =
-            std::make_unique<BusKeepAwake>(BusAddresses{text(slow.address()), ""}, troubles.channel(), timing);
+            std::make_unique<PowerBus>(BusAddresses{text(slow.address()), ""}, troubles.channel(), timing);
         keepAwake->setArmed(true);
         // The call reached logind, whose answer is a second away.
         QTRY_VERIFY(fileHas(slow.logPath(QStringLiteral("logind.log")), "Inhibit \"sleep\""));
@@ -300,19 +319,16 @@ private slots:
                          .size(),
                      1);
         QTRY_COMPARE(logindLockKinds(slow), QStringList());
-        QCOMPARE(keepAwake->held(), BusKeepAwake::Held{});
+        QCOMPARE(keepAwake->held(), PowerBus::Held{});
         if (!disarmWhileWaiting) {
-            QTRY_COMPARE(troubles.notice.count(), 1u);
-            const std::string details = troubles.notice.toldSoFar()[0].second;
-            QVERIFY2(QString::fromStdString(details).contains(QStringLiteral("no answer within 0.3 s")),
-                     details.c_str());
-            QCOMPARE(troubles.lines(), (std::vector<std::string>{
-                                           kKeepAwakeLine + "logind on the system bus: no answer within 0.3 s",
-                                           kKeepAwakeLine + "no session bus"}));
+            QTRY_COMPARE(troubles.notice.toldSoFar(), std::vector<core::Trouble>{core::Trouble::NoKeepAwake});
+            QCOMPARE(troubles.lines(), (std::vector<std::string>{kKeepAwakeLine +
+                                                                 "logind on the system bus: no answer within 0.3 s; "
+                                                                 "no session bus"}));
         }
         keepAwake.reset();
         QCOMPARE(troubles.notice.count(), disarmWhileWaiting ? 0u : 1u);
-        QCOMPARE(troubles.lines().size(), disarmWhileWaiting ? 0u : 2u);
+        QCOMPARE(troubles.lines().size(), disarmWhileWaiting ? 0u : 1u);
     }
 
     void hungBusesHoldNothingUp()
@@ -325,7 +341,7 @@ private slots:
         StderrCapture standardError;
         RecordingNotice notice;
         core::TroubleChannel troubles(core::TroubleChannel::toStandardError(), &notice);
-        auto keepAwake = std::make_unique<BusKeepAwake>(BusAddresses::fromEnvironment(), troubles);
+        auto keepAwake = std::make_unique<PowerBus>(BusAddresses::fromEnvironment(), troubles);
         const QString keepAwakeLine = QStringLiteral("mezamerun: ") + QString::fromStdString(kKeepAwakeLine);
 
         QElapsedTimer sinceArming;
@@ -334,23 +350,27 @@ private slots:
         QCOMPARE_LT(millisecondsTaken([&] { keepAwake->setLidLocked(true); }), 100);
 
         // Said once, when the deadlines on both buses have passed.
-        QTRY_COMPARE_WITH_TIMEOUT(notice.count(), 1u, 20000);
-        QCOMPARE_GE(sinceArming.elapsed(), BusKeepAwake::Timing{}.answer.count());
+        QTRY_VERIFY_WITH_TIMEOUT(notice.count() >= 1u, 20000);
+        QCOMPARE_GE(sinceArming.elapsed(), PowerBus::Timing{}.answer.count());
         QVERIFY(silentSystem.taken() >= 1 && silentSession.taken() >= 1);
-        const auto [trouble, details] = notice.toldSoFar()[0];
-        QCOMPARE(trouble, core::Trouble::NoKeepAwake);
-        QVERIFY2(QString::fromStdString(details).contains(QStringLiteral("no answer within 3 s")), details.c_str());
-        // A line for logind and one for the desktop.
-        QCOMPARE(standardError.linesStartingWith(keepAwakeLine), 2);
-        QCOMPARE(keepAwake->held(), BusKeepAwake::Held{});
+        QCOMPARE(notice.toldSoFar()[0], core::Trouble::NoKeepAwake);
+        // One line, with what each bus did.
+        QCOMPARE(standardError.linesStartingWith(keepAwakeLine + QStringLiteral("logind on the system bus: no answer "
+                                                                                "within 3 s; the session bus: no "
+                                                                                "answer within 3 s")),
+                 1);
+        QCOMPARE(keepAwake->held(), PowerBus::Held{});
 
         // The lid's lock is being asked for on the silent system bus now.
         QCOMPARE_LT(millisecondsTaken([&] { keepAwake->setLidLocked(false); }), 100);
         QCOMPARE_LT(millisecondsTaken([&] { keepAwake->setArmed(false); }), 100);
         QCOMPARE_LT(millisecondsTaken([&] { keepAwake.reset(); }), 1500);
-        QCOMPARE(threadsNamed(QStringLiteral("keep awake")), 0);
-        QCOMPARE(notice.count(), 1u);
-        QCOMPARE(standardError.linesStartingWith(keepAwakeLine), 2);
+        QCOMPARE(threadsNamed(kThread), 0);
+        // Each trouble told once, however often its lock was tried meanwhile.
+        const std::vector<core::Trouble> told = notice.toldSoFar();
+        QCOMPARE(std::count(told.begin(), told.end(), core::Trouble::NoKeepAwake), 1);
+        QVERIFY(std::count(told.begin(), told.end(), core::Trouble::NoLidLock) <= 1);
+        QCOMPARE(standardError.linesStartingWith(keepAwakeLine), 1);
     }
 
     void aConnectStuckInTheKernelDoesNotHoldUpTheEnd()
@@ -358,16 +378,16 @@ private slots:
         FullBus full;
         QVERIFY(full.ready());
         RecordedTroubles troubles;
-        auto keepAwake = std::make_unique<BusKeepAwake>(BusAddresses{text(full.address()), ""}, troubles.channel());
+        auto keepAwake = std::make_unique<PowerBus>(BusAddresses{text(full.address()), ""}, troubles.channel());
         QCOMPARE_LT(millisecondsTaken([&] { keepAwake->setArmed(true); }), 100);
-        QTRY_COMPARE(threadsNamed(QStringLiteral("keep awake")), 1);
+        QTRY_COMPARE(threadsNamed(kThread), 1);
 
         QCOMPARE_LT(millisecondsTaken([&] { keepAwake.reset(); }), 1500);
         // Left behind in its connect(), not waited for...
-        QCOMPARE(threadsNamed(QStringLiteral("keep awake")), 1);
+        QCOMPARE(threadsNamed(kThread), 1);
         // ...and gone once the connect() returns, saying nothing to an owner that is gone.
         full.close();
-        QTRY_COMPARE(threadsNamed(QStringLiteral("keep awake")), 0);
+        QTRY_COMPARE(threadsNamed(kThread), 0);
         QCOMPARE(troubles.notice.count(), 0u);
         QCOMPARE(troubles.lines().size(), 0u);
     }
@@ -391,36 +411,44 @@ private slots:
                                        ? BusAddresses{text(empty.address()), text(empty.address())}
                                        : BusAddresses{text(kNoBus), ""};
         RecordedTroubles troubles;
-        auto keepAwake = std::make_unique<BusKeepAwake>(buses, troubles.channel());
+        const PowerBus::Timing timing = retrying(std::chrono::milliseconds(100), std::chrono::milliseconds(200));
+        auto keepAwake = std::make_unique<PowerBus>(buses, troubles.channel(), timing);
 
         keepAwake->setArmed(true);
-        QTRY_COMPARE(troubles.notice.count(), 1u);
-        QCOMPARE(troubles.notice.toldSoFar()[0].first, core::Trouble::NoKeepAwake);
-        const QString details = QString::fromStdString(troubles.notice.toldSoFar()[0].second);
+        QTRY_COMPARE(troubles.notice.toldSoFar(), std::vector<core::Trouble>{core::Trouble::NoKeepAwake});
+        QCOMPARE(troubles.linesStartingWith(kKeepAwakeLine), 1);
+        const QString line = QString::fromStdString(troubles.lines()[0]);
         if (busesWithoutServices) {
-            QVERIFY2(details.contains(QStringLiteral("logind refused")), qPrintable(details));
-            QVERIFY2(details.contains(QStringLiteral("portal")) && details.contains(QStringLiteral("power management")),
-                     qPrintable(details));
+            QVERIFY2(line.contains(QStringLiteral("logind refused")), qPrintable(line));
+            QVERIFY2(line.contains(QStringLiteral("portal")) && line.contains(QStringLiteral("power management")),
+                     qPrintable(line));
         } else {
-            QVERIFY2(details.contains(QStringLiteral("no system bus")), qPrintable(details));
-            QVERIFY2(details.contains(QStringLiteral("no session bus")), qPrintable(details));
+            QVERIFY2(line.contains(QStringLiteral("no system bus")), qPrintable(line));
+            QVERIFY2(line.contains(QStringLiteral("no session bus")), qPrintable(line));
         }
-        QCOMPARE(troubles.linesStartingWith(kKeepAwakeLine), 2);
-
-        // Released and armed again: tried again, said no more, as nothing worked meanwhile.
-        keepAwake->setArmed(false);
-        QTRY_VERIFY(keepAwake->settled());
-        keepAwake->setArmed(true);
-        QTRY_VERIFY(keepAwake->settled());
-        // The lid's lock has a line of its own, on standard error only.
-        keepAwake->setLidLocked(true);
-        QTRY_VERIFY(keepAwake->settled());
-        QCOMPARE(troubles.linesStartingWith(kLidLine), 1);
-        keepAwake.reset();
+        // Tried again and again meanwhile, but told once.
+        QTest::qWait(1000);
         QCOMPARE(troubles.notice.count(), 1u);
-        QCOMPARE(troubles.notice.withdrawnSoFar(), std::vector<core::Trouble>());
+        QCOMPARE(troubles.lines().size(), 1u);
+
+        // The lid's lock is a trouble of its own.
+        keepAwake->setLidLocked(true);
+        QTRY_COMPARE(troubles.notice.count(), 2u);
+        QCOMPARE(troubles.notice.toldSoFar()[1], core::Trouble::NoLidLock);
+        QCOMPARE(troubles.linesStartingWith(kLidLine), 1);
+
+        // Released: nothing is missing any more. Armed again: missing again, told again.
+        keepAwake->setLidLocked(false);
+        keepAwake->setArmed(false);
+        QTRY_COMPARE(troubles.notice.withdrawnSoFar().size(), 2u);
+        QVERIFY(!troubles.channel().stands(core::Trouble::NoKeepAwake));
+        QVERIFY(!troubles.channel().stands(core::Trouble::NoLidLock));
+        keepAwake->setArmed(true);
+        QTRY_COMPARE(troubles.notice.count(), 3u);
+        QCOMPARE(troubles.notice.toldSoFar()[2], core::Trouble::NoKeepAwake);
         QCOMPARE(troubles.linesStartingWith(kKeepAwakeLine), 2);
-        QCOMPARE(troubles.lines().size(), 3u);
+        keepAwake.reset();
+        QCOMPARE(troubles.notice.count(), 3u);
     }
 
     // logind hangs, answers again, then hangs again, each while an alarm is
@@ -429,17 +457,16 @@ private slots:
     void aFailureAfterTheLockWasHeldAgainIsToldAgain()
     {
         MockBus bus;
-        QString problem = bus.start();
-        if (problem.isEmpty())
-            problem = addLogind(bus);
+        QString problem = startWithLogind(bus);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         RecordedTroubles troubles;
-        BusKeepAwake::Timing timing;
+        PowerBus::Timing timing;
         timing.answer = std::chrono::milliseconds(500);
+        timing.firstRetry = std::chrono::minutes(1); // held again by arming, not by a retry
         auto keepAwake =
-            std::make_unique<BusKeepAwake>(BusAddresses{text(bus.address()), ""}, troubles.channel(), timing);
-        const std::string logindHangs = kKeepAwakeLine + "logind on the system bus: no answer within 0.5 s";
-        const std::string noDesktop = kKeepAwakeLine + "no session bus";
+            std::make_unique<PowerBus>(BusAddresses{text(bus.address()), ""}, troubles.channel(), timing);
+        const std::string logindHangs =
+            kKeepAwakeLine + "logind on the system bus: no answer within 0.5 s; no session bus";
         const auto armWhileLogindHangs = [&] {
             bus.freeze();
             keepAwake->setArmed(true);
@@ -451,28 +478,161 @@ private slots:
 
         armWhileLogindHangs();
         QCOMPARE(troubles.notice.count(), 1u);
-        QCOMPARE(troubles.lines(), (std::vector<std::string>{logindHangs, noDesktop}));
+        QCOMPARE(troubles.lines(), std::vector<std::string>{logindHangs});
 
         keepAwake->setArmed(true);
-        QTRY_COMPARE(keepAwake->held(), (BusKeepAwake::Held{true, false, false}));
+        QTRY_COMPARE(keepAwake->held(), (PowerBus::Held{true, false, false}));
         QTRY_COMPARE(troubles.notice.withdrawnSoFar(), std::vector<core::Trouble>{core::Trouble::NoKeepAwake});
+        QCOMPARE(troubles.notice.count(), 1u);
         keepAwake->setArmed(false);
         QTRY_VERIFY(keepAwake->settled());
         QTRY_COMPARE(logindLockKinds(bus), QStringList());
 
         armWhileLogindHangs();
         QCOMPARE(troubles.notice.count(), 2u);
-        QCOMPARE(troubles.notice.toldSoFar()[1].first, core::Trouble::NoKeepAwake);
-        // The desktop never worked in between: its line is not said again.
-        QCOMPARE(troubles.lines(), (std::vector<std::string>{logindHangs, noDesktop, logindHangs}));
+        QCOMPARE(troubles.notice.toldSoFar()[1], core::Trouble::NoKeepAwake);
+        QCOMPARE(troubles.lines(), (std::vector<std::string>{logindHangs, logindHangs}));
         keepAwake.reset();
         QTRY_COMPARE(logindLockKinds(bus), QStringList());
-        QCOMPARE(troubles.notice.withdrawnSoFar().size(), 1u);
+        // Disarming ended it each time.
+        QCOMPARE(troubles.notice.withdrawnSoFar().size(), 2u);
+    }
+
+    // A service missing at arming, or one that restarts while the alarm is
+    // armed (an upgrade in the night), has the locks again as soon as it
+    // owns its name, long before the next try would come; the user is told
+    // only while none is held.
+    void aServiceThatComesOrComesBackGetsItsLocks_data()
+    {
+        QTest::addColumn<bool>("desktop");
+        QTest::addColumn<bool>("restart");
+        QTest::newRow("logind, started later") << false << false;
+        QTest::newRow("logind, restarted") << false << true;
+        QTest::newRow("the portal, started later") << true << false;
+        QTest::newRow("the portal, restarted") << true << true;
+    }
+
+    void aServiceThatComesOrComesBackGetsItsLocks()
+    {
+        QFETCH(bool, desktop);
+        QFETCH(bool, restart);
+        MockBus bus;
+        QString problem = bus.start();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        Desktop portal;
+        const auto startService = [&] {
+            return desktop ? portal.bus.addMock(kPortal, {QStringLiteral("--template"),
+                                                          QStringLiteral(MEZAMERUN_INHIBIT_PORTAL)},
+                                                QStringLiteral("portal.log"))
+                           : addLogind(bus);
+        };
+        if (desktop) // the portal's bus is there all along; the portal on it comes and goes
+            QVERIFY2((problem = portal.bus.start()).isEmpty(), qPrintable(problem));
+        RecordedTroubles troubles;
+        PowerBus::Timing timing;
+        timing.firstRetry = std::chrono::minutes(1);
+        const BusAddresses buses = desktop ? BusAddresses{text(kNoBus), text(portal.bus.address())}
+                                           : BusAddresses{text(bus.address()), ""};
+        auto keepAwake = std::make_unique<PowerBus>(buses, troubles.channel(), timing);
+        const PowerBus::Held locked = desktop ? PowerBus::Held{false, false, true} : PowerBus::Held{true, true, false};
+        const auto locksHeld = [&] {
+            if (desktop)
+                return portal.bus.callsOf(kPortal, kPortalPath, QStringLiteral("Inhibit")).size() == 1;
+            return logindLockKinds(bus) == QStringList{QStringLiteral("handle-lid-switch"), QStringLiteral("sleep")};
+        };
+
+        if (restart) {
+            QVERIFY2((problem = startService()).isEmpty(), qPrintable(problem));
+            keepAwake->setArmed(true);
+            keepAwake->setLidLocked(!desktop); // the lid's lock is logind's alone
+            QTRY_COMPARE(keepAwake->held(), locked);
+            QTRY_VERIFY(locksHeld());
+            desktop ? portal.bus.stopMock(kPortal) : bus.stopMock(kLogind);
+        } else {
+            keepAwake->setArmed(true);
+            keepAwake->setLidLocked(!desktop);
+            QTRY_VERIFY(troubles.notice.count() >= 1u);
+        }
+        QTRY_VERIFY(keepAwake->held() != locked);
+
+        QElapsedTimer sinceBack;
+        sinceBack.start();
+        QVERIFY2((problem = startService()).isEmpty(), qPrintable(problem));
+        QTRY_VERIFY(locksHeld());
+        QTRY_COMPARE(keepAwake->held(), locked);
+        QCOMPARE_LT(sinceBack.elapsed(), timing.firstRetry.count());
+        // Whatever was told while the locks were missing is withdrawn.
+        for (const core::Trouble trouble : troubles.notice.toldSoFar()) {
+            const std::vector<core::Trouble> withdrawn = troubles.notice.withdrawnSoFar();
+            QVERIFY(std::count(withdrawn.begin(), withdrawn.end(), trouble) >= 1);
+        }
+        QVERIFY(!troubles.channel().stands(core::Trouble::NoKeepAwake));
+        QVERIFY(!troubles.channel().stands(core::Trouble::NoLidLock));
+        if (!desktop) {
+            keepAwake.reset();
+            QTRY_COMPARE(logindLockKinds(bus), QStringList());
+        }
+    }
+
+    // The system bus itself restarts: the program connects again, by its
+    // next try, and has logind's locks again.
+    void aRestartedBusGetsItsLocksAgain()
+    {
+        MockBus bus;
+        QString problem = startWithLogind(bus);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        RecordedTroubles troubles;
+        const PowerBus::Timing timing = retrying(std::chrono::milliseconds(200), std::chrono::milliseconds(400));
+        auto keepAwake = std::make_unique<PowerBus>(BusAddresses{text(bus.address()), ""}, troubles.channel(), timing);
+        keepAwake->setArmed(true);
+        QTRY_COMPARE(logindLockKinds(bus), QStringList{QStringLiteral("sleep")});
+
+        QVERIFY2((problem = bus.restart()).isEmpty(), qPrintable(problem));
+        QVERIFY2((problem = addLogind(bus)).isEmpty(), qPrintable(problem));
+        QTRY_COMPARE(logindLockKinds(bus), QStringList{QStringLiteral("sleep")});
+        QTRY_COMPARE(keepAwake->held(), (PowerBus::Held{true, false, false}));
+        keepAwake.reset();
+        QTRY_COMPARE(logindLockKinds(bus), QStringList());
+    }
+
+    // A lock refused is asked for again, less and less often, and the user
+    // is told once, not at each try.
+    void aRefusedLockIsAskedForAgainLessOften()
+    {
+        MockBus bus;
+        QString problem = startWithLogind(bus);
+        if (problem.isEmpty())
+            problem = bus.addMethod(kLogind, kLogindPath, QStringLiteral("org.freedesktop.login1.Manager"),
+                                    QStringLiteral("Inhibit"), QStringLiteral("ssss"), QStringLiteral("h"),
+                                    QStringLiteral("raise dbus.exceptions.DBusException('not now', "
+                                                   "name='org.freedesktop.DBus.Error.AccessDenied')"));
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        RecordedTroubles troubles;
+        const PowerBus::Timing timing = retrying(std::chrono::milliseconds(200), std::chrono::milliseconds(800));
+        auto keepAwake = std::make_unique<PowerBus>(BusAddresses{text(bus.address()), ""}, troubles.channel(), timing);
+        const auto calls = [&] { return bus.callsOf(kLogind, kLogindPath, QStringLiteral("Inhibit")).size(); };
+
+        QElapsedTimer sinceArming;
+        sinceArming.start();
+        keepAwake->setArmed(true);
+        // Waits of 0.2, 0.4 and 0.8 s before the fourth call; without the
+        // growing wait it would come after 0.6 s.
+        QTRY_VERIFY_WITH_TIMEOUT(calls() >= 4, 10000);
+        QCOMPARE_GE(sinceArming.elapsed(), 1400);
+        QCOMPARE(troubles.notice.toldSoFar(), std::vector<core::Trouble>{core::Trouble::NoKeepAwake});
+        QCOMPARE(troubles.lines().size(), 1u);
+
+        // Disarmed: no more tries.
+        keepAwake->setArmed(false);
+        QTRY_VERIFY(keepAwake->settled());
+        const qsizetype made = calls();
+        QTest::qWait(1000);
+        QCOMPARE(calls(), made);
     }
 
 private:
     MockBus system;
 };
 
-QTEST_GUILESS_MAIN(BusKeepAwakeTest)
-#include "bus_keep_awake_test.moc"
+QTEST_GUILESS_MAIN(PowerBusTest)
+#include "power_bus_test.moc"

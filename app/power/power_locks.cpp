@@ -1,0 +1,205 @@
+#include "power_locks.h"
+
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
+namespace mezamerun::power {
+namespace {
+
+constexpr const char* kArmedWhy = "目覚ましのアラームが設定されています";
+constexpr const char* kLidWhy = "まもなく目覚ましのアラームが鳴ります";
+constexpr const char* kLogindService = "org.freedesktop.login1";
+constexpr const char* kPortalService = "org.freedesktop.portal.Desktop";
+constexpr const char* kPowerService = "org.freedesktop.PowerManagement";
+constexpr std::string_view kNoKeepAwake = "cannot keep the machine awake while the alarm is armed: ";
+constexpr std::string_view kNoLidLock = "cannot keep a closed lid from suspending the machine before the alarm: ";
+
+} // namespace
+
+PowerLocks::PowerLocks(BusSlot& system, BusSlot& session, const PowerTiming& timing,
+                       const std::atomic<bool>& ending, LockOwner& owner)
+    : system_(system), session_(session), timing_(timing), ending_(ending), owner_(owner)
+{
+}
+
+std::vector<std::string> PowerLocks::systemServices() { return {kLogindService}; }
+std::vector<std::string> PowerLocks::sessionServices() { return {kPortalService, kPowerService}; }
+
+bool PowerLocks::due(const Schedule& schedule) const { return !schedule.tried || Clock::now() >= schedule.due; }
+
+void PowerLocks::failed(Schedule& schedule)
+{
+    schedule.tried = true;
+    schedule.wait = schedule.wait.count() == 0 ? timing_.firstRetry : std::min(schedule.wait * 2, timing_.slowestRetry);
+    schedule.due = Clock::now() + schedule.wait;
+}
+
+void PowerLocks::succeeded(Schedule& schedule)
+{
+    schedule = {};
+    schedule.tried = true;
+}
+
+// Looks at the wanted locks again after every step, so a lock taken while
+// it stopped being wanted is given back at once.
+std::optional<PowerLocks::Clock::time_point> PowerLocks::reconcile()
+{
+    LocksWanted wanted;
+    while (!ending_.load()) {
+        wanted = owner_.wanted();
+        // The desktop ends an inhibition with the connection that asked for it.
+        if (desktop_ && (!session_.current() || session_.generation() != desktopConnection_)) {
+            desktop_.reset();
+            desktopSchedule_.due = Clock::now();
+            publish();
+        }
+        if (wanted.lid) {
+            if (!holds(lid_, lidSchedule_) && due(lidSchedule_)) {
+                takeLogind("handle-lid-switch", kLidWhy, lid_, lidSchedule_, lidProblem_);
+                continue;
+            }
+        } else if (lid_ || lidSchedule_.tried) {
+            lid_.reset();
+            forget(lidSchedule_);
+            publish();
+        }
+        if (wanted.armed) {
+            if (!holds(sleep_, sleepSchedule_) && due(sleepSchedule_)) {
+                takeLogind("sleep", kArmedWhy, sleep_, sleepSchedule_, sleepProblem_);
+                continue;
+            }
+            if (!holds(desktop_, desktopSchedule_) && due(desktopSchedule_)) {
+                takeDesktop();
+                continue;
+            }
+        } else if (sleep_ || desktop_ || sleepSchedule_.tried || desktopSchedule_.tried) {
+            releaseSleepLocks(timing_.answer);
+            forget(sleepSchedule_);
+            forget(desktopSchedule_);
+        }
+        break;
+    }
+    if (ending_.load())
+        return std::nullopt;
+    sayHowItStands(wanted);
+
+    std::optional<Clock::time_point> next;
+    const auto waitFor = [&next](bool needed, const Schedule& schedule) {
+        if (needed)
+            next = next ? std::min(*next, schedule.due) : schedule.due;
+    };
+    waitFor(wanted.lid && !holds(lid_, lidSchedule_), lidSchedule_);
+    waitFor(wanted.armed && !holds(sleep_, sleepSchedule_), sleepSchedule_);
+    waitFor(wanted.armed && !holds(desktop_, desktopSchedule_), desktopSchedule_);
+    return next;
+}
+
+// A service that restarted has forgotten what it held for us, or will hand
+// it to whoever asks next: its locks are taken again now. One that went away
+// fails the try, and is tried again by the schedule or when it comes back.
+void PowerLocks::serviceChanged(const std::string& name)
+{
+    const auto again = [](Schedule& schedule, bool held) {
+        schedule.stale = schedule.stale || held;
+        schedule.wait = {};
+        schedule.due = Clock::now();
+    };
+    if (name == kLogindService) {
+        again(sleepSchedule_, sleep_.has_value());
+        again(lidSchedule_, lid_.has_value());
+    } else {
+        const bool fromPortal = desktop_ && !desktop_->portalRequest.empty();
+        if (desktop_ && (name == kPortalService) == fromPortal)
+            desktop_.reset();
+        again(desktopSchedule_, false);
+    }
+    publish();
+}
+
+// logind's locks are files of ours, which outlive the connection; they are
+// renewed on the next one all the same, as logind may have restarted with the bus.
+void PowerLocks::systemBusLost()
+{
+    for (auto [lock, schedule] : {std::pair{&sleep_, &sleepSchedule_}, std::pair{&lid_, &lidSchedule_}}) {
+        schedule->stale = schedule->stale || lock->has_value();
+        schedule->due = Clock::now();
+    }
+    publish();
+}
+
+// A lock that went stale while its service restarted ends only once its
+// new one is held.
+void PowerLocks::takeLogind(const char* what, const char* why, std::optional<LogindLock>& lock,
+                            Schedule& schedule, BusProblem& lastProblem)
+{
+    BusProblem problem;
+    std::optional<LogindLock> taken = takeLogindLock(system_, what, why, timing_.answer, ending_, problem);
+    if (taken) {
+        lock = std::move(taken);
+        succeeded(schedule);
+    } else if (!ending_.load()) {
+        lastProblem = problem;
+        failed(schedule);
+    }
+    publish();
+}
+
+void PowerLocks::takeDesktop()
+{
+    BusProblem problem;
+    std::optional<DesktopInhibition> inhibition =
+        inhibitDesktop(session_, kArmedWhy, timing_.answer, ending_, problem);
+    if (inhibition) {
+        desktop_ = std::move(inhibition);
+        desktopConnection_ = session_.generation();
+        succeeded(desktopSchedule_);
+    } else if (!ending_.load()) {
+        desktopProblem_ = problem;
+        failed(desktopSchedule_);
+    }
+    publish();
+}
+
+void PowerLocks::releaseSleepLocks(std::chrono::milliseconds timeout)
+{
+    sleep_.reset(); // closing our file ends logind's lock
+    if (desktop_)
+        releaseDesktop(session_, *std::exchange(desktop_, std::nullopt), timeout);
+    publish();
+}
+
+void PowerLocks::releaseAll()
+{
+    lid_.reset();
+    releaseSleepLocks(timing_.release);
+}
+
+// The user hears of a lock only while it is missing after its first try:
+// one lock of either kind keeps the machine awake; the lid lock only matters
+// from the wake moment on. Standard error hears why, each time it begins.
+void PowerLocks::sayHowItStands(const LocksWanted& wanted)
+{
+    const bool keepAwakeMissing = wanted.armed && !holds(sleep_, sleepSchedule_) &&
+                                  !holds(desktop_, desktopSchedule_) && sleepSchedule_.tried &&
+                                  desktopSchedule_.tried;
+    const bool lidMissing = wanted.lid && !holds(lid_, lidSchedule_) && lidSchedule_.tried;
+    owner_.tell([&](core::TroubleChannel& troubles) {
+        if (keepAwakeMissing)
+            troubles.begin(core::Trouble::NoKeepAwake,
+                           std::string(kNoKeepAwake) + sleepProblem_.words + "; " + desktopProblem_.words);
+        else
+            troubles.end(core::Trouble::NoKeepAwake);
+        if (lidMissing)
+            troubles.begin(core::Trouble::NoLidLock, std::string(kNoLidLock) + lidProblem_.words);
+        else
+            troubles.end(core::Trouble::NoLidLock);
+    });
+}
+
+void PowerLocks::publish()
+{
+    owner_.publish({holds(sleep_, sleepSchedule_), holds(lid_, lidSchedule_), holds(desktop_, desktopSchedule_)});
+}
+
+} // namespace mezamerun::power
