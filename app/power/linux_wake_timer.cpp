@@ -8,6 +8,7 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -53,9 +54,12 @@ std::optional<timespec> realtimeOf(const core::LocalDateTime& moment)
     return when;
 }
 
-LinuxWakeTimer::LinuxWakeTimer(core::TroubleChannel& troubles, QString helperPath)
-    : helperPath_(std::move(helperPath)), trouble_(troubles)
+LinuxWakeTimer::LinuxWakeTimer(core::TroubleChannel& troubles, QString helperPath,
+                               std::chrono::milliseconds firstRestart)
+    : helperPath_(std::move(helperPath)), trouble_(troubles), firstRestart_(firstRestart)
 {
+    restart_.setSingleShot(true);
+    QObject::connect(&restart_, &QTimer::timeout, &helpers_, [this] { holdAgain(); });
 }
 
 LinuxWakeTimer::~LinuxWakeTimer()
@@ -87,6 +91,8 @@ void LinuxWakeTimer::scheduleWakeup(const std::optional<core::LocalDateTime>& mo
     if (moment == scheduled_)
         return;
     scheduled_ = moment;
+    restart_.stop();
+    restartWait_ = {};
     if (!moment) {
         clear();
         return;
@@ -107,6 +113,7 @@ void LinuxWakeTimer::scheduleWakeup(const std::optional<core::LocalDateTime>& mo
 
 void LinuxWakeTimer::clear()
 {
+    restart_.stop();
     closeTimer();
     endHelper();
 }
@@ -168,8 +175,10 @@ void LinuxWakeTimer::startHelper(std::time_t when)
     helper_ = helper;
     helper->start();
     QTimer::singleShot(kHelperHoldsMs, helper, [this, helper] {
-        if (helper == helper_ && helper->state() == QProcess::Running)
+        if (helper == helper_ && helper->state() == QProcess::Running) {
+            restartWait_ = {};
             trouble_.held();
+        }
     });
 }
 
@@ -186,12 +195,32 @@ void LinuxWakeTimer::helperEnded(QProcess* helper, std::time_t when, std::string
     if (helper != helper_)
         return; // one told to end: whatever it says is past
     helper_ = nullptr;
-    if (problem.isEmpty() || when <= std::time(nullptr) + kNearSeconds)
+    if (when <= std::time(nullptr) + kNearSeconds)
+        return; // its moment came
+    // Ended early (killed, crashed, or refused): tried again, less often each time.
+    restartWait_ = restartWait_.count() == 0 ? firstRestart_ : std::min(restartWait_ * 2, kSlowestRestart);
+    restart_.start(restartWait_);
+    if (problem.isEmpty())
         return;
     std::string details = "its helper failed: " + problem.toStdString();
     if (!inProcessProblem_.empty())
         details = "the program may not set a wake timer itself (" + inProcessProblem_ + "), and " + details;
     trouble_.failed(kind, details);
+}
+
+void LinuxWakeTimer::holdAgain()
+{
+    if (!scheduled_ || helper_)
+        return;
+    const std::optional<timespec> when = realtimeOf(*scheduled_);
+    if (!when)
+        return;
+    if (setInProcess(*when)) {
+        restartWait_ = {};
+        trouble_.held();
+        return;
+    }
+    startHelper(when->tv_sec);
 }
 
 } // namespace mezamerun::power

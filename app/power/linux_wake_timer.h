@@ -7,6 +7,9 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
+
+#include <chrono>
 
 #include <ctime>
 #include <optional>
@@ -22,14 +25,19 @@ namespace mezamerun::power {
 // it may (as root, or where the login manager grants the capability to the
 // seat's user); otherwise its helper mezamerun-wake, which the package gives
 // that one capability, holds it for as long as the program keeps the helper's
-// standard input open. Where neither can, the trouble channel hears it, and
-// the user is told until a timer is held again; the alarm still rings while
-// the machine is awake.
+// standard input open. A helper that ends before its moment is started
+// again, first after `firstRestart`, then less and less often. Where neither
+// can hold it, the trouble channel hears it, and the user is told until a
+// timer is held again; the alarm still rings while the machine is awake.
 class LinuxWakeTimer : public core::WakeTimer {
 public:
+    static constexpr std::chrono::milliseconds kFirstRestart{5000};
+    static constexpr std::chrono::milliseconds kSlowestRestart{60000};
+
     // helperPath: the helper's absolute path, never looked up in PATH.
     // `troubles` must outlive this object.
-    LinuxWakeTimer(core::TroubleChannel& troubles, QString helperPath);
+    LinuxWakeTimer(core::TroubleChannel& troubles, QString helperPath,
+                   std::chrono::milliseconds firstRestart = kFirstRestart);
     ~LinuxWakeTimer() override;
     LinuxWakeTimer(const LinuxWakeTimer&) = delete;
     LinuxWakeTimer& operator=(const LinuxWakeTimer&) = delete;
@@ -52,6 +60,7 @@ private:
     void startHelper(std::time_t when);
     void endHelper();
     void helperEnded(QProcess* helper, std::time_t when, std::string_view kind, const QString& problem);
+    void holdAgain();
 
     QString helperPath_;
     WakeTrouble trouble_;
@@ -60,6 +69,9 @@ private:
     std::string inProcessProblem_;
     QObject helpers_; // owns every helper process until it has ended
     QProcess* helper_ = nullptr;
+    const std::chrono::milliseconds firstRestart_;
+    std::chrono::milliseconds restartWait_{0}; // grows while helpers keep ending early
+    QTimer restart_;
 };
 
 // The system clock's time of a moment of the local wall clock, by the time

@@ -534,6 +534,36 @@ TEST(LinuxWakeTimer, SaysAgainWhenItFailsAfterATimerWasHeld)
     }
 }
 
+// A helper killed in the night (an out-of-memory killer, a user's kill) is
+// started again; the user is told while no timer is held, and no longer.
+TEST(LinuxWakeTimer, AHelperThatEndsEarlyIsStartedAgain)
+{
+    // Stands in for a helper that holds the timer until its input closes.
+    const std::string holding = "#!/bin/sh\nexec cat >/dev/null\n";
+    test::TempDir dir;
+    const fs::path helper = dir.path() / "mezamerun-wake";
+    placeHelper(helper, holding);
+    RecordedTroubles troubles;
+    const WithoutWakeAlarmInProcess withoutCapability;
+    ASSERT_FALSE(mayHoldWakeTimerInProcess());
+    power::LinuxWakeTimer timer(troubles.channel, QString::fromStdString(helper), std::chrono::milliseconds(200));
+    timer.scheduleWakeup(localIn(3600));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return timer.helperPid() != 0; }, 5000));
+    const qint64 first = timer.helperPid();
+
+    ::kill(static_cast<pid_t>(first), SIGKILL);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return timer.helperPid() != 0 && timer.helperPid() != first; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !troubles.notice.withdrawn.empty(); }, 5000));
+    EXPECT_EQ(troubles.notice.told, std::vector<core::Trouble>{core::Trouble::NoWakeTimer});
+    EXPECT_EQ(troubles.notice.withdrawn, std::vector<core::Trouble>{core::Trouble::NoWakeTimer});
+
+    // Cleared, nothing is started again.
+    const qint64 second = timer.helperPid();
+    timer.scheduleWakeup(std::nullopt);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return processGone(second); }, 5000));
+    EXPECT_FALSE(QTest::qWaitFor([&] { return timer.hasHelper(); }, 1000));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
