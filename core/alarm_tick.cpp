@@ -1,7 +1,10 @@
 #include "alarm_tick.h"
 
 #include "alarm_due.h"
+#include "night_moments.h"
 #include "wake_challenge.h"
+
+#include <algorithm>
 
 namespace mezamerun::core {
 namespace {
@@ -30,6 +33,7 @@ Effects tick(AlarmState& state, const LocalDateTime& now, WakeMethod method)
     AlarmFields& a = state.Alarm;
     const bool typingMethod = method != WakeMethod::SoundOnly;
     const bool started = state.OpeningTitle.RunState == run_state::Started;
+    const bool resumed = resumedWhileArmed(state, now);
 
     a.NowHour = static_cast<std::uint16_t>(now.hour);
     a.NowMinute = static_cast<std::uint16_t>(now.minute);
@@ -66,6 +70,10 @@ Effects tick(AlarmState& state, const LocalDateTime& now, WakeMethod method)
             effects.push_back(fx::setNormal(Window::OpeningTitle));
         }
     }
+
+    // Back from sleep before its alarm: told as at the alarm, so the desktop keeps the machine up.
+    if (resumed && std::find(effects.begin(), effects.end(), fx::lightScreen()) == effects.end())
+        effects.push_back(fx::lightScreen());
 
     // The challenge window is the only way to end a typing alarm: minimised,
     // it would leave the alarm sounding with nothing to type into.

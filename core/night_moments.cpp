@@ -72,4 +72,12 @@ bool lidMustNotSuspend(const AlarmState& state, const LocalDateTime& now)
     return sounding && *sounding - nowMs <= kLead;
 }
 
+bool resumedWhileArmed(const AlarmState& state, const LocalDateTime& now)
+{
+    const std::optional<LocalDateTime>& previous = state.Alarm.PreviousTick;
+    if (!alarmArmed(state) || state.Alarm.AlarmSet != 1 || !previous)
+        return false;
+    return wallMilliseconds(now) - wallMilliseconds(*previous) > std::int64_t{kResumeGapSeconds} * 1000;
+}
+
 } // namespace mezamerun::core

@@ -22,4 +22,15 @@ std::optional<LocalDateTime> wakeMoment(const AlarmState& state, const LocalDate
 // be sent back to sleep before the alarm rings.
 bool lidMustNotSuspend(const AlarmState& state, const LocalDateTime& now);
 
+// How far the wall clock may run ahead of the tick before it, one second
+// apart, with the machine awake all along.
+inline constexpr int kResumeGapSeconds = 30;
+
+// Whether the machine has just come back from sleep while an alarm is armed,
+// read before the tick at `now`: the wall clock ran on between two ticks
+// while the ticks, which count only waking time, did not. The desktop is
+// then told of activity, as at the alarm, so that a desktop that sends a
+// machine woken by a timer back to sleep keeps it up.
+bool resumedWhileArmed(const AlarmState& state, const LocalDateTime& now);
+
 } // namespace mezamerun::core

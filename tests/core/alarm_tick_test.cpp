@@ -137,6 +137,7 @@ TEST_F(ArmedAt0730, ASnoozePausesUntilTheResumeMinuteThenSoundsAgain)
     snooze(state, kBackspace, "");
     // Silent, no flash; the challenge window stays up all the same.
     EXPECT_EQ(tickAt(at(7, 30, 1, 400)), (Effects{kRepaint, kShowTime, kKeepUp}));
+    tickAt(at(7, 32, 58, 400)); // the ticks between are as quiet: no need to walk through them
     EXPECT_EQ(tickAt(at(7, 32, 59, 400)), (Effects{kRepaint, kShowTime, kKeepUp}));
     EXPECT_EQ(state.GetGame.SnoozeReady, snooze_ready::Taken);
     EXPECT_EQ(tickAt(at(7, 33, 0, 400)), (Effects{kRepaint, kShowTime, kBeep, kLight, flash(clBlack), kKeepUp}));

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -185,6 +186,56 @@ TEST(NightMoments, TheLidIsHeldFromTheWakeMomentOn)
     EXPECT_FALSE(lidMustNotSuspend(state, fromWallMilliseconds(wakeMs - 1)));
     EXPECT_TRUE(lidMustNotSuspend(state, *wake));
     EXPECT_TRUE(lidMustNotSuspend(state, at(7, 29, 59, 999)));
+}
+
+// The tick that follows a sleep (the wall clock far ahead of the tick before,
+// as after a resume) tells the desktop of activity while an alarm is armed.
+TEST(NightMoments, TheTickAfterASleepLightsTheScreen)
+{
+    struct Resume {
+        const char* what;
+        std::function<AlarmState()> events;
+        LocalDateTime now;
+        bool lit;
+    };
+    const auto armedTickedAt = [](LocalDateTime last) {
+        return [last] {
+            AlarmState state = armedAt("07", "00");
+            tick(state, last, WakeMethod::Normal);
+            return state;
+        };
+    };
+    const Resume cases[] = {
+        {"resumed a minute before the alarm", armedTickedAt(at(23, 0, 0, 500)), at(6, 59, 20, 500, 18), true},
+        {"a gap just over the limit", armedTickedAt(at(5, 0, 0, 500)), at(5, 0, 31, 0), true},
+        {"the next second", armedTickedAt(at(5, 0, 0, 500)), at(5, 0, 1, 500), false},
+        {"a late tick within the limit", armedTickedAt(at(5, 0, 0, 500)), at(5, 0, 30, 500), false},
+        {"the clock set back", armedTickedAt(at(5, 0, 0, 500)), at(4, 0, 0, 500), false},
+        {"not armed", [] { return AlarmState{}; }, at(6, 59, 20, 500), false},
+        {"released before the night",
+         [] {
+             AlarmState state = armedAt("07", "00");
+             release(state);
+             return state;
+         },
+         at(6, 59, 20, 500), false},
+    };
+    for (const Resume& c : cases) {
+        AlarmState state = c.events();
+        EXPECT_EQ(resumedWhileArmed(state, c.now), c.lit) << c.what;
+        const Effects effects = tick(state, c.now, WakeMethod::Normal);
+        EXPECT_EQ(std::count(effects.begin(), effects.end(), fx::lightScreen()), c.lit ? 1 : 0) << c.what;
+    }
+}
+
+// Ringing, the tick lights the screen once, resumed or not.
+TEST(NightMoments, ARingingTickLightsTheScreenOnce)
+{
+    AlarmState state = armedAt("07", "00");
+    tick(state, at(6, 59, 59, 500), WakeMethod::Normal);
+    tick(state, at(7, 0, 0, 500), WakeMethod::Normal);
+    const Effects effects = tick(state, at(7, 5, 0, 500), WakeMethod::Normal);
+    EXPECT_EQ(std::count(effects.begin(), effects.end(), fx::lightScreen()), 1);
 }
 
 } // namespace

@@ -115,7 +115,10 @@ TEST(Release, EndsARingingAlarmSoALaterStartWaitsForTheAlarmTime)
 
     EXPECT_EQ(tick(state, at(7, 30, 1, 500), WakeMethod::SoundOnly), kQuietTick);
     start(state, "07", "30");
+    // Each a second after a tick, as the program ticks: a longer gap is a sleep, and is told.
+    tick(state, at(7, 44, 59, 500), WakeMethod::SoundOnly);
     EXPECT_EQ(tick(state, at(7, 45, 0, 500), WakeMethod::SoundOnly), kQuietTick);
+    tick(state, at(7, 29, 58, 500, 18), WakeMethod::SoundOnly);
     EXPECT_EQ(tick(state, at(7, 29, 59, 500, 18), WakeMethod::SoundOnly), kQuietTick);
     const Effects nextMorning = tick(state, at(7, 30, 0, 500, 18), WakeMethod::SoundOnly);
     EXPECT_NE(std::find(nextMorning.begin(), nextMorning.end(), fx::playSound("Beep1")), nextMorning.end());
