@@ -94,7 +94,7 @@ std::optional<DesktopInhibition> inhibitDesktop(BusSlot& sessionBus, const char*
             const bool busAnswered = bus->busAnswered();
             sessionBus.drop();
             if (!busAnswered) {
-                problem = {problemKind(answer.kind), "the " + sessionBus.name() + ": " + answer.problem};
+                problem = {problemKind(answer), "the " + sessionBus.name() + ": " + answer.problem};
                 return std::nullopt;
             }
             bus = sessionBus.connection(problem.words);
@@ -119,7 +119,7 @@ std::optional<DesktopInhibition> inhibitDesktop(BusSlot& sessionBus, const char*
     // Keyed by how power management failed: the portal was only the first try.
     const std::string powerProblem =
         answer.kind == BusAnswer::Kind::Reply ? std::string("an answer without a cookie") : answer.problem;
-    problem = {problemKind(answer.kind),
+    problem = {problemKind(answer),
                "the desktop's portal (" + portalProblem + ") and its power management (" + powerProblem + ")"};
     return std::nullopt;
 }

@@ -50,17 +50,17 @@ std::optional<LogindLock> takeLogindLock(BusSlot& systemBus, const char* what, c
         // The reply keeps its own copy of the file; this one is ours.
         if (dbus_message_get_args(answer.reply.get(), &error, DBUS_TYPE_UNIX_FD, &fd, DBUS_TYPE_INVALID))
             return LogindLock(fd);
-        problem = {problemKind(answer.kind),
+        problem = {problemKind(answer),
                    "logind answered without a lock (" + std::string(error.message ? error.message : "") + ")"};
         dbus_error_free(&error);
         return std::nullopt;
     }
     if (answer.kind == BusAnswer::Kind::Error) {
-        problem = {problemKind(answer.kind), "logind refused (" + answer.problem + ")"};
+        problem = {problemKind(answer), "logind refused (" + answer.problem + ")"};
         return std::nullopt;
     }
     systemBus.drop();
-    problem = {problemKind(answer.kind), "logind on the " + systemBus.name() + ": " + answer.problem};
+    problem = {problemKind(answer), "logind on the " + systemBus.name() + ": " + answer.problem};
     return std::nullopt;
 }
 

@@ -26,11 +26,17 @@ PowerLocks::PowerLocks(BusSlot& system, BusSlot& session, const PowerTiming& tim
 std::vector<std::string> PowerLocks::systemServices() { return {kLogindService}; }
 std::vector<std::string> PowerLocks::sessionServices() { return {kPortalService, kPowerService}; }
 
-bool PowerLocks::due(const Schedule& schedule) const { return !schedule.tried || Clock::now() >= schedule.due; }
+bool PowerLocks::due(const Schedule& schedule) const
+{
+    return !schedule.tried || (!schedule.awaitsService && Clock::now() >= schedule.due);
+}
 
-void PowerLocks::failed(Schedule& schedule)
+// A service no one runs is asked again when its name gains an owner, not by
+// the clock: a desktop without a portal costs the night nothing.
+void PowerLocks::failed(Schedule& schedule, const BusProblem& problem)
 {
     schedule.tried = true;
+    schedule.awaitsService = problem.kind == "absent";
     schedule.wait = schedule.wait.count() == 0 ? timing_.firstRetry : std::min(schedule.wait * 2, timing_.slowestRetry);
     schedule.due = Clock::now() + schedule.wait;
 }
@@ -52,6 +58,7 @@ std::optional<PowerLocks::Clock::time_point> PowerLocks::reconcile()
         if (desktop_ && (!session_.current() || session_.generation() != desktopConnection_)) {
             desktop_.reset();
             desktopSchedule_.due = Clock::now();
+            desktopSchedule_.awaitsService = false;
             publish();
         }
         if (wanted.lid) {
@@ -86,7 +93,7 @@ std::optional<PowerLocks::Clock::time_point> PowerLocks::reconcile()
 
     std::optional<Clock::time_point> next;
     const auto waitFor = [&next](bool needed, const Schedule& schedule) {
-        if (needed)
+        if (needed && !schedule.awaitsService)
             next = next ? std::min(*next, schedule.due) : schedule.due;
     };
     waitFor(wanted.lid && !holds(lid_, lidSchedule_), lidSchedule_);
@@ -102,6 +109,7 @@ void PowerLocks::serviceChanged(const std::string& name)
 {
     const auto again = [](Schedule& schedule, bool held) {
         schedule.stale = schedule.stale || held;
+        schedule.awaitsService = false;
         schedule.wait = {};
         schedule.due = Clock::now();
     };
@@ -123,6 +131,7 @@ void PowerLocks::systemBusLost()
 {
     for (auto [lock, schedule] : {std::pair{&sleep_, &sleepSchedule_}, std::pair{&lid_, &lidSchedule_}}) {
         schedule->stale = schedule->stale || lock->has_value();
+        schedule->awaitsService = false;
         schedule->due = Clock::now();
     }
     publish();
@@ -139,8 +148,8 @@ void PowerLocks::takeLogind(const char* what, const char* why, std::optional<Log
         lock = std::move(taken);
         succeeded(schedule);
     } else if (!ending_.load()) {
-        lastProblem = problem;
-        failed(schedule);
+        failed(schedule, problem);
+        lastProblem = std::move(problem);
     }
     publish();
 }
@@ -155,8 +164,8 @@ void PowerLocks::takeDesktop()
         desktopConnection_ = session_.generation();
         succeeded(desktopSchedule_);
     } else if (!ending_.load()) {
-        desktopProblem_ = problem;
-        failed(desktopSchedule_);
+        failed(desktopSchedule_, problem);
+        desktopProblem_ = std::move(problem);
     }
     publish();
 }

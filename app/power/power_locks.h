@@ -17,7 +17,8 @@ namespace mezamerun::power {
 // ones: logind's sleep lock and the desktop's inhibition while armed,
 // logind's lid lock from the wake moment on. A lock that is wanted and not
 // held is tried again, first after `firstRetry`, then less and less often;
-// at once when its service gains an owner on the bus. A lock whose service
+// at once when its service gains an owner on the bus, and only then when no
+// one owned it. A lock whose service
 // restarted, or whose connection went, counts as lost and is taken again;
 // a logind lock is kept until its new one is held, so the machine is never
 // left without one meanwhile.
@@ -46,8 +47,9 @@ private:
     struct Schedule {
         Clock::time_point due{};
         std::chrono::milliseconds wait{};
-        bool stale = false; // held, but its service restarted since
-        bool tried = false; // since it was last wanted
+        bool stale = false;         // held, but its service restarted since
+        bool tried = false;         // since it was last wanted
+        bool awaitsService = false; // refused for want of a service: tried when one appears
     };
 
     template <typename Lock>
@@ -56,7 +58,7 @@ private:
         return lock.has_value() && !schedule.stale;
     }
     bool due(const Schedule& schedule) const;
-    void failed(Schedule& schedule);
+    void failed(Schedule& schedule, const BusProblem& problem);
     void succeeded(Schedule& schedule);
     void forget(Schedule& schedule) { schedule = {}; }
     bool wanted(bool armed) const;

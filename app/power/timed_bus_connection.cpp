@@ -17,13 +17,15 @@ std::string secondsText(std::chrono::milliseconds duration)
 
 } // namespace
 
-const char* problemKind(BusAnswer::Kind kind)
+const char* problemKind(const BusAnswer& answer)
 {
-    switch (kind) {
+    switch (answer.kind) {
     case BusAnswer::Kind::Reply:
         return "bad-answer"; // a reply that held not what was asked for
     case BusAnswer::Kind::Error:
-        return "refused";
+        return answer.errorName == DBUS_ERROR_SERVICE_UNKNOWN || answer.errorName == DBUS_ERROR_NAME_HAS_NO_OWNER
+                   ? "absent"
+                   : "refused";
     case BusAnswer::Kind::NoAnswer:
         return "no-answer";
     case BusAnswer::Kind::Lost:

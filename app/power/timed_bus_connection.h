@@ -33,16 +33,17 @@ struct BusAnswer {
     std::string problem; // what went wrong, in words for a report
 };
 
-// Why something asked on a bus was not had. The kind keys what is said once
-// ("no-bus", "refused", "no-answer", "lost", "bad-answer"); the words, which
-// carry deadlines and the services' own texts, are what is said.
+// Why something asked on a bus was not had. The kind says what may change it
+// ("no-bus", "absent" when no one owns the service's name, "refused",
+// "no-answer", "lost", "bad-answer"); the words, which carry deadlines and
+// the services' own texts, are what is said.
 struct BusProblem {
     std::string kind;
     std::string words;
 };
 
 // The kind of problem a call that came to nothing was.
-const char* problemKind(BusAnswer::Kind kind);
+const char* problemKind(const BusAnswer& answer);
 
 // A private connection to a message bus on which every wait has a deadline.
 // libdbus's own blocking calls, and Qt D-Bus's connecting, wait without end
