@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -73,21 +74,28 @@ struct PowerBus::Shared final : LockOwner {
 
 namespace {
 
-// Reads what a bus sent while nobody waited on it: a watched service that
-// came or went, or the end of the connection.
-void readNews(BusSlot& bus, PowerLocks& locks, bool isSystem)
+// Reads what a bus sent while nobody waited on it: the watched services that
+// came or went since, and the end of the connection.
+std::vector<std::string> readNews(BusSlot& bus, PowerLocks& locks, bool isSystem)
 {
     TimedBusConnection* connection = bus.current();
     if (!connection)
-        return;
+        return {};
     connection->pump();
-    for (const std::string& name : connection->takeChangedNames())
-        locks.serviceChanged(name);
+    std::vector<std::string> changed = connection->takeChangedNames();
     if (!connection->connected()) {
         bus.drop();
         if (isSystem)
             locks.systemBusLost();
     }
+    return changed;
+}
+
+std::vector<std::string> sessionServices()
+{
+    std::vector<std::string> names = PowerLocks::sessionServices();
+    names.emplace_back(kScreenSaverService);
+    return names;
 }
 
 bool hasNews(const BusSlot& bus)
@@ -103,16 +111,28 @@ bool hasNews(const BusSlot& bus)
 void PowerBus::serve(Shared& shared, BusWorker::Inbox& inbox)
 {
     BusSlot system(shared.buses.system, "system bus", PowerLocks::systemServices());
-    BusSlot session(shared.buses.session, "session bus", PowerLocks::sessionServices());
+    BusSlot session(shared.buses.session, "session bus", sessionServices());
     PowerLocks locks(system, session, shared.timing, inbox.ending(), shared);
     std::uint64_t activityTold = 0;
     std::size_t activityPath = 0;
+    // A desktop without a screen saver service is not asked every ringing
+    // second: it is asked again once the name gains an owner, on this
+    // connection or a later one.
+    std::optional<std::uint64_t> screenSaverAbsentOn;
     std::vector<int> readable;
     std::optional<PowerLocks::Clock::time_point> next;
     do {
         do {
-            readNews(system, locks, true);
-            readNews(session, locks, false);
+            for (const std::string& name : readNews(system, locks, true))
+                locks.serviceChanged(name);
+            for (const std::string& name : readNews(session, locks, false)) {
+                if (name == kScreenSaverService)
+                    screenSaverAbsentOn.reset();
+                else
+                    locks.serviceChanged(name);
+            }
+            if (screenSaverAbsentOn != session.generation())
+                screenSaverAbsentOn.reset();
             std::uint64_t changes = 0;
             std::uint64_t activityAsks = 0;
             {
@@ -129,7 +149,9 @@ void PowerBus::serve(Shared& shared, BusWorker::Inbox& inbox)
             // Asks made while the call waited are answered by it: a silent
             // service gets one call per answer timeout, not one per tick.
             if (activityAsks != activityTold && !inbox.ending().load()) {
-                power::tellUserActivity(session, activityPath, shared.timing.activityAnswer, inbox.ending());
+                if (!screenSaverAbsentOn &&
+                    !power::tellUserActivity(session, activityPath, shared.timing.activityAnswer, inbox.ending()))
+                    screenSaverAbsentOn = session.generation();
                 const std::lock_guard lock(shared.mutex);
                 activityTold = shared.activityAsks;
             }

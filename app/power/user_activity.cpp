@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <string_view>
 
 namespace mezamerun::power {
 namespace {
 
-constexpr const char* kService = "org.freedesktop.ScreenSaver";
 constexpr const char* kInterface = "org.freedesktop.ScreenSaver";
 constexpr const char* kMethod = "SimulateUserActivity";
 // The service's own path, and the shorter one that older desktops use.
@@ -22,18 +22,18 @@ bool wrongPath(const std::string& error)
 
 } // namespace
 
-void tellUserActivity(BusSlot& sessionBus, std::size_t& path, std::chrono::milliseconds timeout,
+bool tellUserActivity(BusSlot& sessionBus, std::size_t& path, std::chrono::milliseconds timeout,
                       const std::atomic<bool>& ending)
 {
     std::string problem;
     TimedBusConnection* connection = sessionBus.connection(problem);
     if (!connection)
-        return; // no bus now: the next ask tries again
+        return true; // no bus now: the next ask tries again
     const BusClock::time_point deadline = BusClock::now() + timeout;
     for (int tries = 0; tries < 2; ++tries) {
-        MessagePtr message(dbus_message_new_method_call(kService, kPaths[path], kInterface, kMethod));
+        MessagePtr message(dbus_message_new_method_call(kScreenSaverService, kPaths[path], kInterface, kMethod));
         if (!message)
-            return;
+            return true;
         // A screen saver that is not running blanks nothing: starting one for this would be wrong.
         dbus_message_set_auto_start(message.get(), FALSE);
         const auto left = std::max(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - BusClock::now()),
@@ -46,8 +46,9 @@ void tellUserActivity(BusSlot& sessionBus, std::size_t& path, std::chrono::milli
         if (answer.kind == BusAnswer::Kind::Lost ||
             (answer.kind == BusAnswer::Kind::NoAnswer && !connection->busAnswered()))
             sessionBus.drop();
-        return;
+        return std::string_view(problemKind(answer)) != "absent";
     }
+    return true;
 }
 
 } // namespace mezamerun::power

@@ -14,8 +14,11 @@ namespace mezamerun::power {
 // to sleep. Calls at the path that answered last (`path`, updated), and at
 // the other one when that path is unknown there, all within `timeout`.
 // A service that is silent costs only its call; a bus that is silent costs
-// the connection, so nothing of it stays queued there.
-void tellUserActivity(BusSlot& sessionBus, std::size_t& path, std::chrono::milliseconds timeout,
+// the connection, so nothing of it stays queued there. False when no one
+// owns the service's name: there is nothing to tell until someone does.
+bool tellUserActivity(BusSlot& sessionBus, std::size_t& path, std::chrono::milliseconds timeout,
                       const std::atomic<bool>& ending);
+
+inline constexpr const char* kScreenSaverService = "org.freedesktop.ScreenSaver";
 
 } // namespace mezamerun::power

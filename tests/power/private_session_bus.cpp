@@ -15,6 +15,11 @@ QString PrivateSessionBus::start(ScreenSaver screenSaver)
 {
     if (QString problem = bus_.start(); !problem.isEmpty())
         return problem;
+    return screenSaver == ScreenSaver::Missing ? QString() : addScreenSaver(screenSaver);
+}
+
+QString PrivateSessionBus::addScreenSaver(ScreenSaver screenSaver)
+{
     const QString path = screenSaver == ScreenSaver::AnsweringAtOldPath ? QStringLiteral("/ScreenSaver")
                                                                          : QStringLiteral("/org/freedesktop/ScreenSaver");
     QStringList arguments{QStringLiteral("--session")};

@@ -15,10 +15,13 @@ public:
         Answering,      // at /org/freedesktop/ScreenSaver, answers at once
         AnsweringAtOldPath, // the same at /ScreenSaver only
         Silent,         // takes every call and answers none
+        Missing,        // none on the bus
     };
 
     // Returns what went wrong, or an empty string.
     QString start(ScreenSaver screenSaver);
+    // Starts the screen saver on a bus started without one.
+    QString addScreenSaver(ScreenSaver screenSaver);
     QString address() const { return bus_.address(); }
 
     // How many SimulateUserActivity calls reached the mock so far.

@@ -161,6 +161,24 @@ private slots:
         QVERIFY(lightUntil(light, [&] { return bus.activityCalls() >= 2; }));
     }
 
+    // A desktop without a screen saver service is not called at every
+    // ringing second; one that starts its service later hears of activity.
+    void aScreenSaverThatStartsLaterHearsOfActivity()
+    {
+        PrivateSessionBus bus;
+        QString problem = bus.start(Bus::Missing);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        BusLight lit(bus.address());
+        core::ScreenLight& light = lit.light;
+        for (int tick = 0; tick < 5; ++tick) {
+            timedLightUp(light);
+            QTest::qWait(20);
+        }
+
+        QVERIFY2((problem = bus.addScreenSaver(Bus::Answering)).isEmpty(), qPrintable(problem));
+        QVERIFY(lightUntil(light, [&] { return bus.activityCalls() >= 1; }));
+    }
+
     void aSilentScreenSaverGetsOneCallAtATime()
     {
         PrivateSessionBus bus;
