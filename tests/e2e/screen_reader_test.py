@@ -21,16 +21,19 @@ stopped at the end; the whole test is bounded in time.
 Usage: screen_reader_test.py PROGRAM
 """
 
-import glob
 import os
-import select
-import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
-import traceback
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from private_desktop import (FakeClock, Failure, accessible_program, check, children, describe, find,  # noqa: E402
+                             join_accessibility_bus, poll, press, role_name, run_bounded, set_alarm_time,
+                             start_accessibility_bus, start_session_bus, start_x_server, states, text_of,
+                             utc_seconds, walk, window)
 
 WHOLE_TEST_SECONDS = 90
 # The fake clock starts here on the day the test runs: the alarm comes soon.
@@ -49,182 +52,7 @@ SENTENCE_PROMPT = "次の文章を入力してください："
 UNDRAWN_SENTENCE = "日本語38文字"
 
 
-class Failure(Exception):
-    pass
-
-
-class OutOfTime(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-def poll(condition, seconds, what):
-    """Returns condition()'s first true value within `seconds`, else fails with `what`."""
-    deadline = time.monotonic() + seconds
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise Failure(f"{what} (waited {seconds:.0f} s)")
-        time.sleep(0.05)
-
-
-class Processes:
-    """Every process the test starts, each in a process group of its own so
-    that what it starts in turn (the accessibility bus launcher starts a bus
-    and the bus the registry) goes with it."""
-
-    def __init__(self):
-        self.started = []
-
-    def start(self, args, **options):
-        process = subprocess.Popen(args, start_new_session=True, **options)
-        self.started.append(process)
-        return process
-
-    def stop(self, process, how=signal.SIGTERM, seconds=5):
-        """Stops the group of `process`; returns its exit status."""
-        try:
-            os.killpg(process.pid, how)
-        except ProcessLookupError:
-            pass
-        try:
-            return process.wait(seconds)
-        except subprocess.TimeoutExpired:
-            os.killpg(process.pid, signal.SIGKILL)
-            return process.wait()
-
-    def stop_all(self):
-        for process in reversed(self.started):
-            self.stop(process)
-            # What is left of a group whose leader has ended.
-            try:
-                os.killpg(process.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-
-
-def start_x_server(processes, work):
-    """A fresh Xvfb on a display number it picks itself; returns DISPLAY."""
-    read_end, write_end = os.pipe()
-    processes.start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                    pass_fds=[write_end], stdout=subprocess.DEVNULL,
-                    stderr=open(os.path.join(work, "xvfb.log"), "wb"))
-    os.close(write_end)
-    number = b""
-    deadline = time.monotonic() + 15
-    while not number.endswith(b"\n"):
-        left = deadline - time.monotonic()
-        check(left > 0 and select.select([read_end], [], [], left)[0], "Xvfb did not start")
-        chunk = os.read(read_end, 16)
-        check(chunk, "Xvfb ended before it told its display")
-        number += chunk
-    os.close(read_end)
-    return ":" + number.decode().strip()
-
-
-def start_session_bus(processes, env, work):
-    """A private session bus; returns its address."""
-    bus = processes.start(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
-                          env=env, stdout=subprocess.PIPE, stderr=open(os.path.join(work, "session-bus.log"), "wb"))
-    check(select.select([bus.stdout], [], [], 15)[0], "the session bus did not start")
-    address = bus.stdout.readline().decode().strip()
-    check(address, "the session bus told no address")
-    return address
-
-
-def bus_name_has_owner(address, name):
-    from gi.repository import Gio, GLib
-
-    connection = Gio.DBusConnection.new_for_address_sync(
-        address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
-        None, None)
-    try:
-        reply = connection.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                     "NameHasOwner", GLib.Variant("(s)", (name,)), GLib.VariantType("(b)"),
-                                     Gio.DBusCallFlags.NONE, 5000, None)
-        return reply.unpack()[0]
-    finally:
-        connection.close_sync(None)
-
-
-def start_accessibility_bus(processes, env, work):
-    launcher = "/usr/libexec/at-spi-bus-launcher"
-    check(os.access(launcher, os.X_OK), f"{launcher} is missing (Debian's at-spi2-core)")
-    processes.start([launcher, "--launch-immediately"], env=env, stdout=subprocess.DEVNULL,
-                    stderr=open(os.path.join(work, "accessibility-bus.log"), "wb"))
-    # Until the launcher owns its name, asking for the accessibility bus
-    # would make the session bus start a second launcher.
-    poll(lambda: bus_name_has_owner(env["DBUS_SESSION_BUS_ADDRESS"], "org.a11y.Bus"), 15,
-         "the accessibility bus launcher did not take its name on the session bus")
-
-
-def fake_clock_library():
-    found = sorted(glob.glob("/usr/lib/*/faketime/libfaketimeMT.so.1"))
-    check(found, "libfaketime is missing (Debian's faketime)")
-    return found[0]
-
-
 # ------------------------------------------------------------------ AT-SPI
-
-
-def children(node):
-    return [node.getChildAtIndex(index) for index in range(node.childCount)]
-
-
-def walk(node):
-    yield node
-    for child in children(node):
-        yield from walk(child)
-
-
-def states(node):
-    return set(node.getState().getStates())
-
-
-def role_name(role):
-    """pyatspi's name of a role, from either its constants or Atspi's enumeration."""
-    import pyatspi
-
-    return str(pyatspi.role.Role(int(role)))
-
-
-def describe(node):
-    return f"{node.getRoleName()} '{node.name}'"
-
-
-def window(application, title):
-    """The showing top-level window of `application` whose caption is `title`, or None."""
-    import pyatspi
-
-    for top in children(application):
-        if top.name.strip() == title.strip() and pyatspi.STATE_SHOWING in states(top):
-            return top
-    return None
-
-
-def find(root, role, name):
-    for node in walk(root):
-        if node.getRole() == role and node.name.strip() == name:
-            return node
-    raise Failure(f"no {role_name(role)} named '{name}' in {describe(root)}")
-
-
-def press(root, name, role=None):
-    """Presses the push button (or the node of `role`) `name` through the
-    action interface, as a screen reader does."""
-    import pyatspi
-
-    button = find(root, pyatspi.ROLE_PUSH_BUTTON if role is None else role, name)
-    action = button.queryAction()
-    names = [action.getName(index) for index in range(action.nActions)]
-    check("Press" in names, f"{describe(button)} offers no Press action, only {names}")
-    check(action.doAction(names.index("Press")), f"{describe(button)} refused its Press action")
 
 
 def check_opened(top, role, title, first_control):
@@ -256,11 +84,6 @@ def check_opened(top, role, title, first_control):
     except Failure:
         raise Failure(f"as {describe(top)} opens, the focused nodes are {[here for here, _ in focused(top)]}, "
                       f"not its first control {wanted}") from None
-
-
-def text_of(node):
-    text = node.queryText()
-    return text.getText(0, text.characterCount)
 
 
 def controls_of(top):
@@ -308,27 +131,17 @@ def check_controls(top, expected, combo_boxes=0):
     return len(found)
 
 
-def set_combo_text(top, index, text):
-    """Types `text` into the `index`th combo box of `top` through its edit's EditableText interface."""
-    import pyatspi
-
-    boxes = [node for node in walk(top) if node.getRole() == pyatspi.ROLE_COMBO_BOX]
-    edits = [node for node in children(boxes[index]) if node.getRole() == pyatspi.ROLE_TEXT]
-    check(len(edits) == 1, f"the combo box {describe(boxes[index])} has no edit to type into")
-    check(edits[0].queryEditableText().setTextContents(text), f"the combo box {describe(boxes[index])} refused {text}")
-    poll(lambda: text_of(edits[0]) == text, 5, f"the combo box {describe(boxes[index])} did not take '{text}'")
-
-
 # ------------------------------------------------------------------ the test
 
 
-def run(program, work, processes):
+def run(program, work, processes, logs):
     home, config, runtime = (os.path.join(work, name) for name in ("home", "config", "runtime"))
     for folder in (home, config, runtime):
         os.mkdir(folder, 0o700)
 
     env = {key: value for key, value in os.environ.items()
-           if not key.startswith(("DBUS_", "AT_SPI_", "WAYLAND_", "PULSE_", "QT_", "XDG_", "DISPLAY"))}
+           if not key.startswith(("DBUS_", "AT_SPI_", "WAYLAND_", "PULSE_", "QT_", "XDG_", "DISPLAY", "FAKETIME",
+                                  "LD_PRELOAD"))}
     env.update(HOME=home, XDG_CONFIG_HOME=config, XDG_RUNTIME_DIR=runtime,
                # No system bus here, as in CI, wherever the test runs.
                DBUS_SYSTEM_BUS_ADDRESS="unix:path=" + os.path.join(work, "no-system-bus"))
@@ -336,46 +149,30 @@ def run(program, work, processes):
     env["DBUS_SESSION_BUS_ADDRESS"] = start_session_bus(processes, env, work)
     start_accessibility_bus(processes, env, work)
 
+    clock = FakeClock(work)
     program_env = dict(env)
-    day = time.strftime("%Y-%m-%d", time.gmtime())
+    program_env.update(clock.environment())
     program_env.update(
         QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb", TZ=FAKE_TZ,
-        LD_PRELOAD=fake_clock_library(), FAKETIME="@%s %02d:%02d:%02d" % ((day,) + FAKE_START),
-        # Timers and bus time-outs keep the real, steady clock.
-        FAKETIME_DONT_FAKE_MONOTONIC="1",
         # A sanitized build's runtime cannot come first when the fake clock is preloaded.
         ASAN_OPTIONS=":".join(filter(None, [env.get("ASAN_OPTIONS"), "verify_asan_link_order=0"])))
     stderr_path = os.path.join(work, "program.stderr")
+    logs.append(("The program said on standard error", stderr_path))
+    # Counted from before the fake clock is set, so that the fake clock is
+    # never ahead of this count.
     launched = time.monotonic()
+    clock.set(utc_seconds(*time.gmtime()[:3], *FAKE_START))
     app = processes.start([program], env=program_env, cwd=work, stdout=subprocess.DEVNULL,
                           stderr=open(stderr_path, "wb"))
 
-    # The test is the screen reader: it finds the accessibility bus the way
-    # Orca does, through the private session bus.
-    os.environ.update({key: env[key] for key in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR")})
-    for key in ("AT_SPI_BUS_ADDRESS",):
-        os.environ.pop(key, None)
-    import gi
-
-    gi.require_version("Atspi", "2.0")
-    from gi.repository import Atspi
+    join_accessibility_bus(env)
     import pyatspi
 
     def running():
         check(app.poll() is None, f"the program ended with status {app.returncode}")
         return True
 
-    def application():
-        running()
-        desktop = pyatspi.Registry.getDesktop(0)
-        for node in children(desktop):
-            if node is not None and node.name in ("mezamerun", MAIN_TITLE):
-                return node
-        return None
-
-    accessible_app = poll(application, 30, "the program did not show on the accessibility bus")
-    # Read every name, text and state afresh: the test watches them change.
-    accessible_app.set_cache_mask(Atspi.Cache.NONE)
+    accessible_app = accessible_program(running, ("mezamerun", MAIN_TITLE))
 
     main = poll(lambda: running() and window(accessible_app, MAIN_TITLE), 15, "the main window did not show")
     check(main.getRole() == pyatspi.ROLE_FRAME, f"the main window is a {main.getRoleName()}, not a frame")
@@ -416,12 +213,7 @@ def run(program, work, processes):
     alarm_second = (int(latest_now + 8) // 60 + 1) * 60
     hour, minute = alarm_second // 3600, alarm_second // 60 % 60
     check(1 <= hour <= 11, "the fake clock's start leaves the morning")
-    boxes = [node for node in walk(dialog) if node.getRole() == pyatspi.ROLE_COMBO_BOX]
-    # The boxes come in the window's order of creation; the hour's offers 12 items.
-    hour_box = next(index for index, box in enumerate(boxes) if children(box)[0].childCount == 12)
-    set_combo_text(dialog, hour_box, "%02d" % hour)
-    set_combo_text(dialog, 1 - hour_box, "%02d" % minute)
-    press(dialog, "設定します")
+    set_alarm_time(dialog, hour, minute)
     shown = "%02d:%02d" % (hour, minute)
     poll(lambda: running() and shown in text_of(set_time_display), 10,
          f"after 設定します the main window does not show the alarm time {shown}: '{text_of(set_time_display)}'")
@@ -485,7 +277,10 @@ def run(program, work, processes):
     print(f"walked {checked} controls; the alarm set to {shown} through AT-SPI rang, "
           f"and the sentence typed through AT-SPI ended it; the alarm time dialog, the challenge window, "
           f"About and Help each opened as a dialog named by its title, with the focus on its first control")
-    return app, stderr_path
+
+    # Ended as a logout ends it: cleanly, with nothing reported by the sanitizers.
+    code = processes.stop(app, signal.SIGTERM, 15)
+    check(code == 0, f"the program ended with status {code} on SIGTERM")
 
 
 def main():
@@ -494,44 +289,11 @@ def main():
         return 2
     program = os.path.abspath(sys.argv[1])
 
-    def out_of_time(signum, frame):
-        raise OutOfTime(f"the test took more than {WHOLE_TEST_SECONDS} s")
-
-    signal.signal(signal.SIGALRM, out_of_time)
-    signal.alarm(WHOLE_TEST_SECONDS)
-    processes = Processes()
-    work = tempfile.mkdtemp(prefix="mezamerun-screen-reader-")
-    stderr_path = os.path.join(work, "program.stderr")
-    status = 1
-    try:
-        app, stderr_path = run(program, work, processes)
-        # Ended as a logout ends it: cleanly, with nothing reported by the sanitizers.
-        code = processes.stop(app, signal.SIGTERM, 15)
-        check(code == 0, f"the program ended with status {code} on SIGTERM")
-        status = 0
-    except (Failure, OutOfTime) as failure:
-        print(f"screen_reader_test: FAILED: {failure}", file=sys.stderr)
-    except Exception:
-        traceback.print_exc()
-        print("screen_reader_test: FAILED: the test itself broke", file=sys.stderr)
-    finally:
-        signal.alarm(0)
-        processes.stop_all()
-        logs = [("The program", stderr_path)]
-        if status != 0:
-            logs += [(f"The {name}", os.path.join(work, f"{file}.log")) for name, file in
-                     (("X server", "xvfb"), ("session bus", "session-bus"),
-                      ("accessibility bus", "accessibility-bus"))]
-        for who, path in logs:
-            if os.path.exists(path):
-                with open(path, encoding="utf-8", errors="replace") as said:
-                    lines = said.read().splitlines()
-                if lines:
-                    print(f"{who} said on standard error:")
-                    for line in lines[-60:]:
-                        print("  " + line)
-        shutil.rmtree(work, ignore_errors=True)
-    return status
+    return run_bounded("screen_reader_test", WHOLE_TEST_SECONDS, lambda work, processes, logs: run(
+        program, work, processes, logs), log_names=[
+        ("The X server said on standard error", "xvfb.log"),
+        ("The session bus said on standard error", "session-bus.log"),
+        ("The accessibility bus said on standard error", "accessibility-bus.log")])
 
 
 if __name__ == "__main__":
