@@ -117,8 +117,8 @@ void PowerBus::serve(Shared& shared, BusWorker::Inbox& inbox)
     std::size_t activityPath = 0;
     // A desktop without a screen saver service is not asked every ringing
     // second: it is asked again once the name gains an owner, on this
-    // connection or a later one.
-    std::optional<std::uint64_t> screenSaverAbsentOn;
+    // connection or a later one. The connection it was found absent on, or 0.
+    std::uint64_t screenSaverAbsentOn = 0;
     std::vector<int> readable;
     std::optional<PowerLocks::Clock::time_point> next;
     do {
@@ -127,12 +127,12 @@ void PowerBus::serve(Shared& shared, BusWorker::Inbox& inbox)
                 locks.serviceChanged(name);
             for (const std::string& name : readNews(session, locks, false)) {
                 if (name == kScreenSaverService)
-                    screenSaverAbsentOn.reset();
+                    screenSaverAbsentOn = 0;
                 else
                     locks.serviceChanged(name);
             }
             if (screenSaverAbsentOn != session.generation())
-                screenSaverAbsentOn.reset();
+                screenSaverAbsentOn = 0;
             std::uint64_t changes = 0;
             std::uint64_t activityAsks = 0;
             {
@@ -149,7 +149,7 @@ void PowerBus::serve(Shared& shared, BusWorker::Inbox& inbox)
             // Asks made while the call waited are answered by it: a silent
             // service gets one call per answer timeout, not one per tick.
             if (activityAsks != activityTold && !inbox.ending().load()) {
-                if (!screenSaverAbsentOn &&
+                if (screenSaverAbsentOn == 0 &&
                     !power::tellUserActivity(session, activityPath, shared.timing.activityAnswer, inbox.ending()))
                     screenSaverAbsentOn = session.generation();
                 const std::lock_guard lock(shared.mutex);

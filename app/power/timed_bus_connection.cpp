@@ -12,7 +12,13 @@ constexpr std::chrono::milliseconds kPollStep{50};
 std::string secondsText(std::chrono::milliseconds duration)
 {
     const auto tenths = (duration.count() + 50) / 100;
-    return std::to_string(tenths / 10) + (tenths % 10 ? "." + std::to_string(tenths % 10) : "") + " s";
+    std::string text = std::to_string(tenths / 10);
+    if (tenths % 10 != 0) {
+        text += '.';
+        text += std::to_string(tenths % 10);
+    }
+    text += " s";
+    return text;
 }
 
 } // namespace
@@ -153,8 +159,10 @@ DBusHandlerResult TimedBusConnection::filter(DBusConnection*, DBusMessage* messa
 
 void TimedBusConnection::watchName(const std::string& name)
 {
-    const std::string rule = "type='signal',sender='" DBUS_SERVICE_DBUS "',interface='" DBUS_INTERFACE_DBUS
-                             "',member='NameOwnerChanged',arg0='" + name + "'";
+    std::string rule = "type='signal',sender='" DBUS_SERVICE_DBUS "',interface='" DBUS_INTERFACE_DBUS
+                       "',member='NameOwnerChanged',arg0='";
+    rule += name;
+    rule += '\'';
     MessagePtr match(dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "AddMatch"));
     const char* text = rule.c_str();
     if (match && dbus_message_append_args(match.get(), DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID)) {
