@@ -5,9 +5,7 @@
 namespace mezamerun::power {
 namespace {
 
-constexpr const char* kPortalService = "org.freedesktop.portal.Desktop";
 constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
-constexpr const char* kPowerService = "org.freedesktop.PowerManagement";
 constexpr const char* kPowerPath = "/org/freedesktop/PowerManagement/Inhibit";
 constexpr const char* kPowerInterface = "org.freedesktop.PowerManagement.Inhibit";
 

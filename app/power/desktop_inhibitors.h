@@ -10,6 +10,10 @@
 
 namespace mezamerun::power {
 
+// The desktop's services that hold the inhibition, by their names on the session bus.
+inline constexpr const char* kPortalService = "org.freedesktop.portal.Desktop";
+inline constexpr const char* kPowerService = "org.freedesktop.PowerManagement";
+
 // What the desktop holds for us until we release it: the portal's request,
 // or else the cookie of the desktop's power management.
 struct DesktopInhibition {

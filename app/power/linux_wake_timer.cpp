@@ -1,5 +1,7 @@
 #include "linux_wake_timer.h"
 
+#include "retry_wait.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
@@ -8,7 +10,6 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -103,12 +104,19 @@ void LinuxWakeTimer::scheduleWakeup(const std::optional<core::LocalDateTime>& mo
         trouble_.failed("out-of-range", "the alarm's moment lies outside the system clock's range");
         return;
     }
-    if (setInProcess(*when)) {
+    hold(*when);
+}
+
+// In the program where it may, else through the helper.
+void LinuxWakeTimer::hold(const timespec& when)
+{
+    if (setInProcess(when)) {
         endHelper();
+        restartWait_ = {};
         trouble_.held();
         return;
     }
-    startHelper(when->tv_sec);
+    startHelper(when.tv_sec);
 }
 
 void LinuxWakeTimer::clear()
@@ -198,7 +206,7 @@ void LinuxWakeTimer::helperEnded(QProcess* helper, std::time_t when, std::string
     if (when <= std::time(nullptr) + kNearSeconds)
         return; // its moment came
     // Ended early (killed, crashed, or refused): tried again, less often each time.
-    restartWait_ = restartWait_.count() == 0 ? firstRestart_ : std::min(restartWait_ * 2, kSlowestRestart);
+    restartWait_ = nextRetryWait(restartWait_, firstRestart_, kSlowestRestart);
     restart_.start(restartWait_);
     if (problem.isEmpty())
         return;
@@ -212,15 +220,8 @@ void LinuxWakeTimer::holdAgain()
 {
     if (!scheduled_ || helper_)
         return;
-    const std::optional<timespec> when = realtimeOf(*scheduled_);
-    if (!when)
-        return;
-    if (setInProcess(*when)) {
-        restartWait_ = {};
-        trouble_.held();
-        return;
-    }
-    startHelper(when->tv_sec);
+    if (const std::optional<timespec> when = realtimeOf(*scheduled_))
+        hold(*when);
 }
 
 } // namespace mezamerun::power

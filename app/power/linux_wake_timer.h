@@ -54,6 +54,7 @@ public:
     static QString helperBesideProgram();
 
 private:
+    void hold(const timespec& when);
     void clear();
     bool setInProcess(const timespec& when);
     void closeTimer();

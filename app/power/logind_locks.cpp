@@ -33,7 +33,7 @@ std::optional<LogindLock> takeLogindLock(BusSlot& systemBus, const char* what, c
         problem.kind = "no-bus";
         return std::nullopt;
     }
-    MessagePtr call(dbus_message_new_method_call("org.freedesktop.login1", "/org/freedesktop/login1",
+    MessagePtr call(dbus_message_new_method_call(kLogindService, "/org/freedesktop/login1",
                                                  "org.freedesktop.login1.Manager", "Inhibit"));
     const char* who = core::kApplicationTitle;
     const char* mode = "block";

@@ -8,6 +8,9 @@
 
 namespace mezamerun::power {
 
+// logind's name on the system bus.
+inline constexpr const char* kLogindService = "org.freedesktop.login1";
+
 // A lock systemd-logind holds for as long as this file stays open.
 class LogindLock {
 public:

@@ -179,22 +179,16 @@ PowerBus::~PowerBus()
     worker_.reset();
 }
 
-void PowerBus::setArmed(bool armed)
-{
-    {
-        const std::lock_guard lock(shared_->mutex);
-        if (std::exchange(shared_->armed, armed) == armed)
-            return;
-        ++shared_->changes;
-    }
-    changed();
-}
+void PowerBus::setArmed(bool armed) { wish(&Shared::armed, armed); }
 
-void PowerBus::setLidLocked(bool locked)
+void PowerBus::setLidLocked(bool locked) { wish(&Shared::lidLocked, locked); }
+
+// Acted on at changes only.
+void PowerBus::wish(bool Shared::*wanted, bool value)
 {
     {
         const std::lock_guard lock(shared_->mutex);
-        if (std::exchange(shared_->lidLocked, locked) == locked)
+        if (std::exchange((*shared_).*wanted, value) == value)
             return;
         ++shared_->changes;
     }

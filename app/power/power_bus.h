@@ -63,6 +63,7 @@ public:
 private:
     struct Shared;
     static void serve(Shared& shared, BusWorker::Inbox& inbox);
+    void wish(bool Shared::*wanted, bool value);
     void changed();
 
     std::shared_ptr<Shared> shared_;

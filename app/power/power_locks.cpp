@@ -1,5 +1,7 @@
 #include "power_locks.h"
 
+#include "retry_wait.h"
+
 #include <algorithm>
 #include <string_view>
 #include <utility>
@@ -9,9 +11,6 @@ namespace {
 
 constexpr const char* kArmedWhy = "目覚ましのアラームが設定されています";
 constexpr const char* kLidWhy = "まもなく目覚ましのアラームが鳴ります";
-constexpr const char* kLogindService = "org.freedesktop.login1";
-constexpr const char* kPortalService = "org.freedesktop.portal.Desktop";
-constexpr const char* kPowerService = "org.freedesktop.PowerManagement";
 constexpr std::string_view kNoKeepAwake = "cannot keep the machine awake while the alarm is armed: ";
 constexpr std::string_view kNoLidLock = "cannot keep a closed lid from suspending the machine before the alarm: ";
 
@@ -37,8 +36,19 @@ void PowerLocks::failed(Schedule& schedule, const BusProblem& problem)
 {
     schedule.tried = true;
     schedule.awaitsService = problem.kind == "absent";
-    schedule.wait = schedule.wait.count() == 0 ? timing_.firstRetry : std::min(schedule.wait * 2, timing_.slowestRetry);
+    schedule.wait = nextRetryWait(schedule.wait, timing_.firstRetry, timing_.slowestRetry);
     schedule.due = Clock::now() + schedule.wait;
+}
+
+// Its service came back, or the connection that held it went: tried at once,
+// with the growing wait started afresh. A lock still held is kept until its
+// new one is.
+void PowerLocks::tryNow(Schedule& schedule, bool held)
+{
+    schedule.stale = schedule.stale || held;
+    schedule.awaitsService = false;
+    schedule.wait = {};
+    schedule.due = Clock::now();
 }
 
 void PowerLocks::succeeded(Schedule& schedule)
@@ -57,8 +67,7 @@ std::optional<PowerLocks::Clock::time_point> PowerLocks::reconcile()
         // The desktop ends an inhibition with the connection that asked for it.
         if (desktop_ && (!session_.current() || session_.generation() != desktopConnection_)) {
             desktop_.reset();
-            desktopSchedule_.due = Clock::now();
-            desktopSchedule_.awaitsService = false;
+            tryNow(desktopSchedule_, false);
             publish();
         }
         if (wanted.lid) {
@@ -107,20 +116,14 @@ std::optional<PowerLocks::Clock::time_point> PowerLocks::reconcile()
 // fails the try, and is tried again by the schedule or when it comes back.
 void PowerLocks::serviceChanged(const std::string& name)
 {
-    const auto again = [](Schedule& schedule, bool held) {
-        schedule.stale = schedule.stale || held;
-        schedule.awaitsService = false;
-        schedule.wait = {};
-        schedule.due = Clock::now();
-    };
     if (name == kLogindService) {
-        again(sleepSchedule_, sleep_.has_value());
-        again(lidSchedule_, lid_.has_value());
+        tryNow(sleepSchedule_, sleep_.has_value());
+        tryNow(lidSchedule_, lid_.has_value());
     } else {
         const bool fromPortal = desktop_ && !desktop_->portalRequest.empty();
         if (desktop_ && (name == kPortalService) == fromPortal)
             desktop_.reset();
-        again(desktopSchedule_, false);
+        tryNow(desktopSchedule_, false);
     }
     publish();
 }
@@ -129,11 +132,8 @@ void PowerLocks::serviceChanged(const std::string& name)
 // renewed on the next one all the same, as logind may have restarted with the bus.
 void PowerLocks::systemBusLost()
 {
-    for (auto [lock, schedule] : {std::pair{&sleep_, &sleepSchedule_}, std::pair{&lid_, &lidSchedule_}}) {
-        schedule->stale = schedule->stale || lock->has_value();
-        schedule->awaitsService = false;
-        schedule->due = Clock::now();
-    }
+    tryNow(sleepSchedule_, sleep_.has_value());
+    tryNow(lidSchedule_, lid_.has_value());
     publish();
 }
 

@@ -59,6 +59,7 @@ private:
     }
     bool due(const Schedule& schedule) const;
     void failed(Schedule& schedule, const BusProblem& problem);
+    void tryNow(Schedule& schedule, bool held);
     void succeeded(Schedule& schedule);
     void forget(Schedule& schedule) { schedule = {}; }
     bool wanted(bool armed) const;
