@@ -40,7 +40,7 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from private_desktop import (Bus, FakeClock, accessible_program, check, clock_text, find,  # noqa: E402
-                             join_accessibility_bus, poll, press, run_bounded, set_alarm_time,
+                             join_accessibility_bus, poll, press, private_environment, run_bounded, set_alarm_time,
                              start_accessibility_bus, start_mock, start_session_bus, start_system_bus,
                              start_x_server, states, text_of, utc_seconds, walk, window)
 
@@ -132,21 +132,7 @@ def has_lock(locks, what):
 def start_desktop(work, processes):
     """Xvfb, the session, accessibility and system buses, and the mocks; returns
     the environment that leads to them, and the logind mock's restart."""
-    home, config, runtime = (os.path.join(work, name) for name in ("home", "config", "runtime"))
-    for folder in (home, config, runtime):
-        os.mkdir(folder, 0o700)
-    client_conf = os.path.join(work, "pulse-client.conf")
-    with open(client_conf, "w") as out:
-        out.write("autospawn = no\n")
-
-    env = {key: value for key, value in os.environ.items()
-           if not key.startswith(("DBUS_", "AT_SPI_", "WAYLAND_", "PULSE_", "QT_", "XDG_", "DISPLAY", "FAKETIME",
-                                  "LD_PRELOAD"))}
-    env.update(HOME=home, XDG_CONFIG_HOME=config, XDG_RUNTIME_DIR=runtime,
-               XDG_DATA_HOME=os.path.join(home, ".local/share"), XDG_CACHE_HOME=os.path.join(home, ".cache"),
-               XDG_STATE_HOME=os.path.join(home, ".local/state"),
-               # No sound server is started behind the test's back.
-               PULSE_CLIENTCONFIG=client_conf)
+    env = private_environment(work)
     env["DISPLAY"] = start_x_server(processes, work)
     env["DBUS_SESSION_BUS_ADDRESS"] = start_session_bus(processes, env, work)
     env["DBUS_SYSTEM_BUS_ADDRESS"] = start_system_bus(processes, env, work)

@@ -128,6 +128,29 @@ def run_bounded(name, seconds, body, log_names=(), noise=None):
     return status
 
 
+# ------------------------------------------------------------------ the user's environment
+
+
+def private_environment(work):
+    """The environment of a user of the test's own: a home, configuration and
+    runtime directory in `work`, none of the caller's desktop (buses, display,
+    sound server, fake clock), and no sound server started behind the test's
+    back. The display and buses are added by their starters."""
+    home, config, runtime = (os.path.join(work, name) for name in ("home", "config", "runtime"))
+    for folder in (home, config, runtime):
+        os.mkdir(folder, 0o700)
+    client_conf = os.path.join(work, "pulse-client.conf")
+    with open(client_conf, "w") as out:
+        out.write("autospawn = no\n")
+    env = {key: value for key, value in os.environ.items()
+           if not key.startswith(("DBUS_", "AT_SPI_", "WAYLAND_", "PULSE_", "QT_", "XDG_", "DISPLAY", "FAKETIME",
+                                  "LD_PRELOAD"))}
+    env.update(HOME=home, XDG_CONFIG_HOME=config, XDG_RUNTIME_DIR=runtime,
+               XDG_DATA_HOME=os.path.join(home, ".local/share"), XDG_CACHE_HOME=os.path.join(home, ".cache"),
+               XDG_STATE_HOME=os.path.join(home, ".local/state"), PULSE_CLIENTCONFIG=client_conf)
+    return env
+
+
 # ------------------------------------------------------------------ X and buses
 
 
