@@ -3,6 +3,7 @@
 #include "power/system_power.h"
 #include "power/system_wake_timer.h"
 #include "shell/end_requests.h"
+#include "shell/side_by_side.h"
 #include "shell/system_clock.h"
 #include "shell/window_set.h"
 #include "sound/system_sound.h"
@@ -36,18 +37,32 @@ int main(int argc, char* argv[])
 
     mezamerun::ui::NoticeWindows notices;
     mezamerun::core::TroubleChannel troubles(mezamerun::core::TroubleChannel::toStandardError(), &notices);
-    const auto sound = mezamerun::sound::makeSystemSound(troubles);
+    auto sound = mezamerun::sound::makeSystemSound(troubles);
     const auto profile = mezamerun::platform::makeSystemProfileService();
     mezamerun::app::SystemClock clock;
     mezamerun::app::ClockSeededRandom random;
-    const auto power = mezamerun::power::makeSystemPower(troubles);
-    const auto wakeTimer = mezamerun::power::makeSystemWakeTimer(troubles);
-    mezamerun::ui::Program program(
-        {*sound.service, clock, random, *profile, *power.keepAwake, *sound.output, *wakeTimer, *power.screenLight});
-
-    auto windows = mezamerun::app::startWindowSet(program);
-    const std::jthread soundLibraries = mezamerun::sound::loadSoundLibrariesInBackground();
-    mezamerun::app::EndRequests endRequests([&windows] { windows.OpeningTitle->closeOnRequest(); });
-    QApplication::exec();
+    auto power = mezamerun::power::makeSystemPower(troubles);
+    auto wakeTimer = mezamerun::power::makeSystemWakeTimer(troubles);
+    {
+        mezamerun::ui::Program program({*sound.service, clock, random, *profile, *power.keepAwake, *sound.output,
+                                         *wakeTimer, *power.screenLight});
+        auto windows = mezamerun::app::startWindowSet(program);
+        const std::jthread soundLibraries = mezamerun::sound::loadSoundLibrariesInBackground();
+        mezamerun::app::EndRequests endRequests([&windows] { windows.OpeningTitle->closeOnRequest(); });
+        QApplication::exec();
+    }
+    // Each layer ends within a bounded wait of its own (a hung bus, a hung
+    // sound server, a helper slow to go); side by side, the program ends
+    // within the longest of them. Qt's objects end on this thread.
+    mezamerun::app::runSideBySide(
+        [&] {
+            wakeTimer.reset();
+            sound.service.reset();
+        },
+        {[&] {
+             power.screenLight.reset(); // it may use the keep-awake's thread
+             power.keepAwake.reset();
+         },
+         [&] { sound.output.reset(); }});
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "retry_wait.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
 #include <QTimer>
@@ -10,6 +11,7 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -22,8 +24,11 @@ constexpr const char* kHelperName = "mezamerun-wake";
 // A moment this close is reached while the machine is still awake, and the
 // helper would refuse it once it has passed on the way.
 constexpr std::time_t kNearSeconds = 2;
-// Told to end, a helper does so at once; the wait only reaps it.
-constexpr int kHelperEndMs = 1000;
+// Told to end, a helper does so at once; the wait only reaps it. One wait
+// for all of them, within the program's bounded end; one still running then
+// is killed, which ends it at once.
+constexpr int kHelpersEndMs = 300;
+constexpr int kKilledHelperEndMs = 100;
 // The helper sets its timer as soon as it starts, and ends at once when it
 // cannot: one still running this long after its start holds the timer.
 constexpr int kHelperHoldsMs = 1000;
@@ -67,12 +72,13 @@ LinuxWakeTimer::~LinuxWakeTimer()
 {
     clear();
     // No helper outlives the program: each was told to end; reap them all.
+    const QDeadlineTimer helpersEnd(kHelpersEndMs);
     for (QProcess* helper : helpers_.findChildren<QProcess*>()) {
         if (helper->state() == QProcess::NotRunning)
             continue;
-        if (!helper->waitForFinished(kHelperEndMs)) {
+        if (!helper->waitForFinished(static_cast<int>(std::max<qint64>(1, helpersEnd.remainingTime())))) {
             helper->kill();
-            helper->waitForFinished(kHelperEndMs);
+            helper->waitForFinished(kKilledHelperEndMs);
         }
     }
 }

@@ -11,8 +11,11 @@ namespace mezamerun::power {
 // How long the power bus waits, and how soon it tries again.
 struct PowerTiming {
     std::chrono::milliseconds answer{3000};          // for each lock asked for
-    std::chrono::milliseconds release{500};          // for each lock given back at the end
-    std::chrono::milliseconds end{1000};             // for the thread at the end
+    // The end of the program waits for the thread at most `end`, beside the
+    // other layers' waits (app/shell/side_by_side.h): the whole program ends
+    // within a second. Giving the desktop's lock back fits within it.
+    std::chrono::milliseconds release{250};          // for each lock given back at the end
+    std::chrono::milliseconds end{300};              // for the thread at the end
     std::chrono::milliseconds activityAnswer{5000};  // for the screen saver told of activity
     std::chrono::milliseconds firstRetry{5000};      // after a lock was refused or lost
     std::chrono::milliseconds slowestRetry{60000};   // the wait doubles up to this

@@ -32,8 +32,10 @@ namespace mezamerun::sound {
 class PulseLevels : public core::AudibleOutput, private PulseSession::User {
 public:
     // How long the end of the program waits for the levels to go back; what
-    // is not back by then is put back at the next start.
-    static constexpr std::chrono::milliseconds kFinalPutBack{500};
+    // is not back by then is put back at the next start. A server that
+    // answers puts them back in a few milliseconds; the wait is one of the
+    // layers' waits the program's end runs side by side, within a second.
+    static constexpr std::chrono::milliseconds kFinalPutBack{300};
     // How long an output may stay unheard while the alarm rings before the
     // user is told.
     static constexpr std::chrono::seconds kUnheardAfter{3};

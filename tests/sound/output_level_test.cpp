@@ -318,8 +318,9 @@ TEST_F(OutputLevel, APutBackAHungServerMissesIsDoneOnceItAnswers)
         HungServer hung;
         ASSERT_TRUE(hung.stopped());
         const qint64 ending = millisecondsTaken([&] { levels.reset(); });
-        EXPECT_GE(ending, 400);
-        EXPECT_LT(ending, 1000);
+        // The end waits for the hung server as long as it may, and no longer.
+        EXPECT_GE(ending, PulseLevels::kFinalPutBack.count() * 4 / 5);
+        EXPECT_LT(ending, PulseLevels::kFinalPutBack.count() + 500);
     }
     EXPECT_EQ(sinkLevel(), (SinkLevel{false, {kHalf, kHalf}}));
     Levels nextStart(troubles);
