@@ -281,6 +281,20 @@ std::vector<RecordedOutput> outputsToPutBack(const LevelRecord& record)
     return out;
 }
 
+void dropAbsentOutputs(LevelRecord& record, const std::vector<std::string>& present, std::size_t keep)
+{
+    std::size_t kept = 0;
+    std::vector<RecordedOutput> outputs;
+    for (auto output = record.outputs.rbegin(); output != record.outputs.rend(); ++output) {
+        const bool absent = std::find(present.begin(), present.end(), output->sink) == present.end();
+        if (heldByNobody(*output) && absent && ++kept > keep)
+            continue;
+        outputs.push_back(std::move(*output));
+    }
+    std::reverse(outputs.begin(), outputs.end());
+    record.outputs = std::move(outputs);
+}
+
 bool putBackDone(LevelRecord& record, std::string_view sink)
 {
     return std::erase_if(record.outputs, [&](const RecordedOutput& o) { return o.sink == sink && heldByNobody(o); })

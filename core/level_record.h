@@ -102,6 +102,11 @@ std::vector<RecordedOutput> leaveDeadRingers(LevelRecord& record, const std::fun
 // An output the server no longer has stays among them until it returns.
 std::vector<RecordedOutput> outputsToPutBack(const LevelRecord& record);
 
+// The outputs no ringer holds whose sink the server does not have now stay
+// recorded, to be put back when it returns; only the `keep` recorded last,
+// so that a desk whose docks and headsets come and go keeps a small record.
+void dropAbsentOutputs(LevelRecord& record, const std::vector<std::string>& present, std::size_t keep);
+
 // An output was put back: it leaves the record, unless a ringer has joined
 // it since (it rings again, and keeps its "before"). True when it left.
 bool putBackDone(LevelRecord& record, std::string_view sink);

@@ -48,6 +48,12 @@ void TroubleChannel::working(std::string_view source)
         said = said->first == source ? said_.erase(said) : std::next(said);
 }
 
+void TroubleChannel::working(std::string_view source, std::string_view kind)
+{
+    const std::lock_guard lock(mutex_);
+    said_.erase(std::pair(std::string(source), std::string(kind)));
+}
+
 // The notice is told under the lock, so that a trouble that begins on one
 // thread and ends on another reaches it in that order. A notice only queues
 // what it is told, and never calls back. The line, as problem()'s, is

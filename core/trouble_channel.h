@@ -29,6 +29,8 @@ public:
 
     void problem(std::string_view source, std::string_view kind, std::string_view detail);
     void working(std::string_view source);
+    // Only this kind of the source's troubles is news again.
+    void working(std::string_view source, std::string_view kind);
 
     void begin(Trouble trouble, std::string_view details);
     void end(Trouble trouble);

@@ -135,8 +135,10 @@ void PulseBeeps::serve()
     }
     // The first beep of a ring waits for the outputs, and so for their
     // raise, which goes out ahead of it.
-    if (session_->everyOutput() && !session_->sinksKnown()) {
-        session_->readOutputs();
+    if (session_->everyOutput() && !session_->outputsReady()) {
+        // While they are raised, the read that follows the raise serves it.
+        if (!session_->sinksKnown())
+            session_->readOutputs();
         return;
     }
     const Beep beep = std::move(*pending_);

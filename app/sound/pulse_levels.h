@@ -5,12 +5,16 @@
 #include "core/trouble_channel.h"
 #include "level_record_file.h"
 #include "pulse_session.h"
+#include "record_thread.h"
 
+#include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace mezamerun::sound {
 
@@ -25,10 +29,12 @@ namespace mezamerun::sound {
 // that outlives the program (level_record_file.h), shared by every running
 // copy: a crash while ringing is put right at the next start, and two copies
 // ringing at once put back the user's level, not each other's raise. A
-// put-back that fails is tried again about once a second until it is done.
+// put-back that fails, for want of the server or of the record, is tried
+// again about once a second until it is done.
 //
-// Over the program's one session with the server; setMustBeHeard() never
-// waits on the server.
+// Over the program's one session with the server, whose thread does the
+// work; the record's file work has a thread of its own, so that neither
+// the caller nor the session's thread waits on a file.
 class PulseLevels : public core::AudibleOutput, private PulseSession::User {
 public:
     // How long the end of the program waits for the levels to go back; what
@@ -39,6 +45,10 @@ public:
     // How long an output may stay unheard while the alarm rings before the
     // user is told.
     static constexpr std::chrono::seconds kUnheardAfter{3};
+    // How many outputs the server does not have the record keeps for their
+    // put-back (a dock or a headset unplugged): enough for any desk, and a
+    // record of a few KiB at most.
+    static constexpr std::size_t kAbsentOutputsKept = 16;
 
     // `record` empty: the levels are kept in memory only (no runtime
     // directory). A record left by a copy that ended while ringing is put
@@ -49,6 +59,7 @@ public:
     PulseLevels(const PulseLevels&) = delete;
     PulseLevels& operator=(const PulseLevels&) = delete;
 
+    // Never waits: the work is handed to the session's thread.
     void setMustBeHeard(bool mustBeHeard) override;
 
     // Whether put-backs still wait (for tests and the end of the program).
@@ -56,14 +67,31 @@ public:
 
 private:
     enum class Purpose { Raise, PutBack };
+    // An output as read, with the level the alarm rings it at.
+    struct Candidate {
+        std::string sink;
+        core::SinkLevel now;
+        core::SinkLevel ringing;
+    };
+    struct RaisePlan {
+        std::vector<Candidate> toRaise;
+        std::vector<core::RecordedOutput> held; // as the record has them after the change
+    };
 
+    void ring(bool mustBeHeard);
     void raiseEvery();
-    void putBackWaiting();
+    static RaisePlan planRaise(core::LevelRecord& record, const core::RingerId& ringer,
+                               const std::vector<Candidate>& candidates);
+    void keepInMemory(const std::vector<core::RecordedOutput>& held);
+    void putBackPass();
+    void putBack(const std::vector<core::RecordedOutput>& waiting);
+    void finishPass(const std::vector<std::string>& back);
     void setLevel(const std::string& sink, const core::SinkLevel& from, const core::SinkLevel& to,
                   Purpose purpose, std::function<void(bool)> done);
     void followUnheard(const std::string& unheard);
     void updateReading();
-    void changeRecord(const std::function<void(core::LevelRecord&)>& change);
+    std::vector<std::string> presentSinks() const;
+    void onRecord(LevelRecordFile::Change change, std::function<void(bool onFile)> then);
 
     void lost() override;
     void sinksRead() override;
@@ -72,15 +100,27 @@ private:
     core::TroubleChannel& troubles_;
     const std::optional<LevelRecordFile> recordFile_;
     const core::RingerId ringer_;
+    RecordThread recordThread_;
 
     // Used by the caller's thread only.
     bool mustBeHeard_ = false;
 
-    // From here on, only with the session's lock held (or before it runs).
-    core::LevelRecord memory_; // the record, where there is no file
+    // Read from any thread: work handed to the session's thread that may
+    // start a put-back, asked and taken up, and whether a put-back waits.
+    std::atomic<unsigned> putBacksAsked_ = 0;
+    std::atomic<unsigned> putBacksTaken_ = 0;
+    std::atomic<bool> putBackWaits_ = false;
+
+    // From here on, only on the session's thread (or before it runs).
+    // Every output this copy raised and has not put back yet, beside the
+    // record: its put-back does not depend on the record being writable.
+    core::LevelRecord memory_;
     bool wanted_ = false;
-    bool putBackWaits_ = false;
-    int putBacksUnderWay_ = 0;
+    bool raiseUnderWay_ = false; // its record work
+    bool raisedOnce_ = false;    // in this ring
+    std::vector<std::string> looked_; // the outputs looked up in the record in this ring
+    bool passUnderWay_ = false;
+    bool namedOnFile_ = false; // the record on file names this copy as a ringer
     std::optional<std::chrono::steady_clock::time_point> unheardSince_;
 };
 

@@ -186,9 +186,9 @@ void PulseSession::leave(User* user)
 
 // Keeps what the answer goes to for as long as the request may be answered,
 // and watches the request; let go at once when nothing could be sent.
-template <typename Callback, typename Answer>
+template <typename Callback, typename Reply>
 bool PulseSession::sendWith(User* owner, const Request<Callback>& request, Callback callback,
-                            Answer Pending::*slot, Answer answered)
+                            Reply Pending::*slot, Reply answered)
 {
     pa_context* context = ready();
     if (!context)
@@ -205,7 +205,7 @@ bool PulseSession::sendWith(User* owner, const Request<Callback>& request, Callb
     return true;
 }
 
-bool PulseSession::send(User* owner, const Request<SuccessCallback>& request, std::function<void(bool)> answered)
+bool PulseSession::send(User* owner, const Request<SuccessCallback>& request, std::function<void(Answer)> answered)
 {
     return sendWith(owner, request, SuccessCallback{&PulseSession::onSuccess}, &Pending::success, std::move(answered));
 }
@@ -234,7 +234,7 @@ void PulseSession::onSuccess(pa_context*, int success, void* pending)
 {
     const std::unique_ptr<Pending> answer = claim(static_cast<Pending*>(pending));
     if (answer && answer->owner && answer->success)
-        answer->success(success != 0);
+        answer->success(success != 0 ? Answer::Succeeded : Answer::Refused);
 }
 
 void PulseSession::onIndex(pa_context*, std::uint32_t index, void* pending)
@@ -315,13 +315,23 @@ void PulseSession::dropConnection(const std::string& reason)
         return;
     lastFailure_ = reason;
     forgetAwaited(true);
-    // Cancelled with their operations: no answer can come any more.
-    pendings_.clear();
+    // Cancelled with their operations: no answer can come any more, and
+    // their owners hear so, once they know the connection is gone.
+    std::vector<std::unique_ptr<Pending>> lost;
+    lost.swap(pendings_);
     reading_ = false;
     probing_ = false;
     sinksKnown_ = false;
     closeConnection(context_);
     tellLost();
+    for (const auto& pending : lost) {
+        if (!pending->owner)
+            continue;
+        if (pending->success)
+            pending->success(Answer::Lost);
+        if (pending->index)
+            pending->index(kLostIndex);
+    }
     scheduleTimer();
 }
 

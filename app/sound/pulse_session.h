@@ -107,6 +107,11 @@ public:
     const std::string& lastFailure() const { return lastFailure_; }
     std::string lastError() const;
 
+    // What became of a request that answers with success or failure.
+    enum class Answer { Succeeded, Refused, Lost };
+    // The index a request lost with its connection is answered with.
+    static constexpr std::uint32_t kLostIndex = 0xFFFFFFFFu;
+
     // The answers libpulse gives to a request, as its callbacks take them.
     using SuccessCallback = void (*)(pa_context*, int success, void* userdata);
     using IndexCallback = void (*)(pa_context*, std::uint32_t index, void* userdata);
@@ -114,10 +119,13 @@ public:
     using Request = std::function<pa_operation*(pa_context*, Callback, void*)>;
 
     // Sends a request over the ready connection and watches it. `answered`
-    // runs on the session's thread when the server answers, unless its
-    // owner left first or the connection went away. False when nothing
-    // could be sent.
-    bool send(User* owner, const Request<SuccessCallback>& request, std::function<void(bool success)> answered);
+    // runs once on the session's thread, unless its owner left first: when
+    // the server answers, or when the connection goes away with the request
+    // (Answer::Lost, or kLostIndex; after the users were told lost()), so
+    // that no owner waits for an answer that cannot come. A stalled server
+    // keeps its requests: they are answered when it wakes, or lost with the
+    // connection. False when nothing could be sent.
+    bool send(User* owner, const Request<SuccessCallback>& request, std::function<void(Answer)> answered);
     bool send(User* owner, const Request<IndexCallback>& request, std::function<void(std::uint32_t index)> answered);
 
     // A request sent: the session watches it until the server answers it.
@@ -143,6 +151,11 @@ public:
     // and of a server that answers.
     const std::vector<Sink>& sinks() const { return sinks_; }
     bool sinksKnown() const { return sinksKnown_; }
+    // While on, the outputs are being raised for the ring, and the beep
+    // waits: the raise goes out before it.
+    void setRaising(bool on) { raising_ = on; }
+    // The outputs are known and ready for a beep of the ring.
+    bool outputsReady() const { return sinksKnown_ && !raising_; }
 
     // While on, the alarm rings: the beeps go to every output, not only the
     // default one.
@@ -156,7 +169,7 @@ private:
     struct Pending {
         PulseSession* session;
         User* owner;
-        std::function<void(bool)> success;
+        std::function<void(Answer)> success;
         std::function<void(std::uint32_t)> index;
     };
     struct Moment {
@@ -173,9 +186,9 @@ private:
     void connect();
     void dropConnection(const std::string& reason);
     void forgetAwaited(bool cancel);
-    template <typename Callback, typename Answer>
-    bool sendWith(User* owner, const Request<Callback>& request, Callback callback, Answer Pending::*slot,
-                  Answer answered);
+    template <typename Callback, typename Reply>
+    bool sendWith(User* owner, const Request<Callback>& request, Callback callback, Reply Pending::*slot,
+                  Reply answered);
     static std::unique_ptr<Pending> claim(Pending* pending);
     bool awaitsId(std::uint64_t expected) const;
     void becomeStalled();
@@ -226,6 +239,46 @@ private:
     std::vector<Sink> reads_; // the read under way
     std::vector<Sink> sinks_;
     bool sinksKnown_ = false;
+    bool raising_ = false;
+};
+
+// Requests sent together for one purpose, whose owner waits for all of
+// them: `done` runs once, when the last one has finished (answered, refused
+// or lost with its connection), or at seal() when none is left; the session
+// finishes every request, so it always runs.
+class RequestBatch {
+public:
+    explicit RequestBatch(std::function<void(bool allSucceeded)> done) : done_(std::move(done)) {}
+
+    void sent() { ++outstanding_; }
+    void finished(bool succeeded)
+    {
+        failed_ = failed_ || !succeeded;
+        --outstanding_;
+        doneIfLast();
+    }
+    // No more will be sent.
+    void seal()
+    {
+        sealed_ = true;
+        doneIfLast();
+    }
+    int outstanding() const { return outstanding_; }
+
+private:
+    void doneIfLast()
+    {
+        if (sealed_ && outstanding_ == 0 && done_) {
+            const auto done = std::move(done_);
+            done_ = nullptr;
+            done(!failed_);
+        }
+    }
+
+    std::function<void(bool)> done_;
+    int outstanding_ = 0;
+    bool failed_ = false;
+    bool sealed_ = false;
 };
 
 // Holds the session's lock for a scope.

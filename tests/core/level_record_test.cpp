@@ -393,5 +393,25 @@ TEST(LevelRecordText, ADamagedTextOrAnotherVersionReadsAsNothing)
         EXPECT_FALSE(parseLevelRecord(c.text)) << c.name << ":\n" << c.text;
 }
 
+// Outputs gone from the server wait for their return, but only the last few
+// recorded: the record stays small however many docks and headsets came and
+// went. What a ringer holds, and what the server has, is never dropped.
+TEST(WaitingPutBack, OnlyTheLastFewGoneOutputsAreKept)
+{
+    LevelRecord record;
+    for (int i = 0; i < 40; ++i)
+        record.outputs.push_back({"gone-" + std::to_string(i), kMutedQuietSpeaker, kLoudSpeaker, {}});
+    record.outputs.push_back({kSpeaker, kMutedQuietSpeaker, kLoudSpeaker, {}});
+    record.outputs.push_back({kHdmi, kHdmiAtFivePercent, kLoudSpeaker, {kFirstCopy}});
+    record.outputs.insert(record.outputs.begin(), {"gone-held", kMutedQuietSpeaker, kLoudSpeaker, {kSecondCopy}});
+
+    dropAbsentOutputs(record, {kSpeaker}, 3);
+
+    std::vector<std::string> left;
+    for (const RecordedOutput& output : record.outputs)
+        left.push_back(output.sink);
+    EXPECT_EQ(left, (std::vector<std::string>{"gone-held", "gone-37", "gone-38", "gone-39", kSpeaker, kHdmi}));
+}
+
 } // namespace
 } // namespace mezamerun::core

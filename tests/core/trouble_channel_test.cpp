@@ -60,6 +60,20 @@ TEST_F(TroubleChannelTest, aSourceThatWorkedAgainSaysItsProblemsAgain)
     EXPECT_EQ(recorded.lines, (std::vector<std::string>{"late once", "no answer", "late again"}));
 }
 
+// A source with several troubles at once: the one that recovered is news
+// again, the one that stands is not said again.
+TEST_F(TroubleChannelTest, aKindThatWorkedAgainSaysItsProblemAgainAndNoOtherKind)
+{
+    channel.problem("output level", "record", "the record is damaged");
+    channel.problem("output level", "no-server", "no server");
+    channel.working("output level", "no-server");
+    channel.problem("output level", "record", "the record is damaged still");
+    channel.problem("output level", "no-server", "no server again");
+
+    EXPECT_EQ(recorded.lines,
+              (std::vector<std::string>{"the record is damaged", "no server", "no server again"}));
+}
+
 TEST_F(TroubleChannelTest, theUserIsToldWhileATroubleStandsAndAgainAfterItEnded)
 {
     channel.begin(Trouble::Unheard, "muted");

@@ -9,6 +9,8 @@
 #include "sound/pulse_session.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
@@ -19,7 +21,10 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace mezamerun::sound {
 namespace {
@@ -325,6 +330,121 @@ TEST_F(OutputLevel, APutBackAHungServerMissesIsDoneOnceItAnswers)
     EXPECT_EQ(sinkLevel(), (SinkLevel{false, {kHalf, kHalf}}));
     Levels nextStart(troubles);
     EXPECT_TRUE(sinkReaches({true, {kFivePercent, kFivePercent}}));
+}
+
+// The record of the user's levels in this test's runtime directory.
+QString recordDirectory()
+{
+    return qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/mezamerun");
+}
+
+QString recordPath()
+{
+    return recordDirectory() + QStringLiteral("/levels");
+}
+
+// Another copy of the program in its turn on the record, for as long as the
+// scope lasts: the lock copies take turns with, on the record's directory.
+class RecordTurnHeld {
+public:
+    RecordTurnHeld()
+    {
+        QDir().mkpath(recordDirectory());
+        fd_ = ::open(recordDirectory().toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX) == 0;
+    }
+    ~RecordTurnHeld()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    RecordTurnHeld(const RecordTurnHeld&) = delete;
+    RecordTurnHeld& operator=(const RecordTurnHeld&) = delete;
+
+    bool held() const { return held_; }
+
+private:
+    int fd_ = -1;
+    bool held_ = false;
+};
+
+// Release while another copy keeps the record's turn far past the wait for
+// it: the caller is not held up, the level goes back all the same, and once
+// the turn is free the record no longer names this run.
+TEST_F(OutputLevel, ARecordInAnotherCopysTurnHoldsNothingUpAndTheLevelStillGoesBack)
+{
+    setSink(true, {kFivePercent, kFivePercent});
+    Levels levels(troubles);
+    levels.level.setMustBeHeard(true);
+    ASSERT_TRUE(sinkReaches({false, {kHalf, kHalf}}));
+    ASSERT_TRUE(runEventLoopUntil([] { return QFile::exists(recordPath()); }));
+    {
+        RecordTurnHeld turn;
+        ASSERT_TRUE(turn.held());
+        EXPECT_LT(millisecondsTaken([&] { levels.level.setMustBeHeard(false); }), 50);
+        EXPECT_TRUE(sinkReaches({true, {kFivePercent, kFivePercent}}));
+        test::runEventLoopFor(1000);
+        EXPECT_TRUE(levels.level.puttingBack()) << "the record still names this run";
+        EXPECT_EQ(sinkLevel(), (SinkLevel{true, {kFivePercent, kFivePercent}}));
+    }
+    EXPECT_TRUE(settles(levels.level));
+    EXPECT_FALSE(QFile::exists(recordPath())) << "the record outlived the put-back";
+    ASSERT_EQ(reports.lines().size(), 1u);
+    EXPECT_EQ(reports.lines()[0], "the user's output levels cannot be written down: " +
+                                      recordDirectory().toStdString() +
+                                      " stayed locked by another copy of the program for 300 ms");
+}
+
+// A damaged record is left as it is and said once, however many times the
+// outputs are read; the level still goes back, from what this run kept.
+TEST_F(OutputLevel, ADamagedRecordIsSaidOnceAndTheLevelStillGoesBack)
+{
+    QDir().mkpath(recordDirectory());
+    QFile damaged(recordPath());
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("not a record\n");
+    damaged.close();
+
+    setSink(true, {kFivePercent, kFivePercent});
+    {
+        Levels levels(troubles);
+        levels.level.setMustBeHeard(true);
+        EXPECT_TRUE(sinkReaches({false, {kHalf, kHalf}}));
+        test::runEventLoopFor(4000); // several reads of the outputs
+        levels.level.setMustBeHeard(false);
+        EXPECT_TRUE(sinkReaches({true, {kFivePercent, kFivePercent}}));
+        EXPECT_TRUE(settles(levels.level));
+    }
+    EXPECT_EQ(reports.lines(), std::vector<std::string>{"the user's output levels cannot be written down: " +
+                                                        recordPath().toStdString() +
+                                                        " is damaged or of another version, left as it is"});
+    QFile::remove(recordPath());
+}
+
+// A record grown by outputs the server no longer has (docks, headsets) is
+// trimmed to a few KiB once the put-back runs, and what is there goes back.
+TEST_F(OutputLevel, ARecordOfThousandsOfGoneOutputsIsTrimmed)
+{
+    setSink(true, {kFivePercent, kFivePercent});
+    std::string record = "mezamerun levels 1\n";
+    for (int i = 0; i < 5000; ++i)
+        record += "output gone-" + std::to_string(i) + "\nbefore 1 3277 3277\nset 0 32768 32768\n";
+    const auto defaultSink = server->pactl({QStringLiteral("get-default-sink")});
+    ASSERT_TRUE(defaultSink);
+    record += "output " + defaultSink->trimmed().toStdString() + "\nbefore 1 3277 3277\nset 0 32768 32768\nend\n";
+    setSink(false, {kHalf, kHalf}); // as a run that died while ringing left it
+    QDir().mkpath(recordDirectory());
+    QFile file(recordPath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(record.data(), static_cast<qint64>(record.size()));
+    file.close();
+
+    Levels levels(troubles);
+    EXPECT_TRUE(sinkReaches({true, {kFivePercent, kFivePercent}}));
+    EXPECT_TRUE(settles(levels.level));
+    EXPECT_LT(QFileInfo(recordPath()).size(), 4096);
+    EXPECT_EQ(reports.lines(), std::vector<std::string>{});
+    QFile::remove(recordPath());
 }
 
 } // namespace
