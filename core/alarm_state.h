@@ -32,8 +32,9 @@ struct AlarmFields {
     std::uint16_t SnoozeCount = 0; // at most kMaxSnoozes per alarm
 
     // The reading of the tick before, so that a late tick still finds the
-    // moments it passed. Empty until the first tick.
-    std::optional<LocalDateTime> PreviousTick;
+    // moments it passed, and a sleep of the machine is seen. Empty until the
+    // first tick.
+    std::optional<ClockReading> PreviousTick;
     // The alarm moment (date, hour and minute) that last triggered, in wall
     // milliseconds: a clock stepped back over it must not trigger it again.
     std::optional<std::int64_t> LastTriggeredMoment;

@@ -28,19 +28,22 @@ TColor flashColorFor(std::uint16_t second)
 
 } // namespace
 
-Effects tick(AlarmState& state, const LocalDateTime& now, WakeMethod method)
+Effects tick(AlarmState& state, const ClockReading& reading, WakeMethod method)
 {
     AlarmFields& a = state.Alarm;
     const bool typingMethod = method != WakeMethod::SoundOnly;
     const bool started = state.OpeningTitle.RunState == run_state::Started;
-    const bool resumed = resumedWhileArmed(state, now);
+    const bool resumed = resumedWhileArmed(state, reading);
+    const LocalDateTime& now = reading.local;
+    const std::optional<LocalDateTime> previous =
+        a.PreviousTick ? std::optional(a.PreviousTick->local) : std::nullopt;
 
     a.NowHour = static_cast<std::uint16_t>(now.hour);
     a.NowMinute = static_cast<std::uint16_t>(now.minute);
     a.NowSecond = static_cast<std::uint16_t>(now.second);
     Effects effects{fx::repaint(Window::Alarm), fx::showTime()};
 
-    const std::optional<std::int64_t> moment = reachedDailyMoment(a.PreviousTick, now, a.AlarmHour, a.AlarmMinute);
+    const std::optional<std::int64_t> moment = reachedDailyMoment(previous, now, a.AlarmHour, a.AlarmMinute);
     if (started && a.AlarmSet == 1 && moment && moment != a.LastTriggeredMoment) {
         a.LastTriggeredMoment = moment;
         effects.push_back(fx::hide(Window::OpeningTitle));
@@ -64,7 +67,7 @@ Effects tick(AlarmState& state, const LocalDateTime& now, WakeMethod method)
             a.FlashColor = flashColorFor(a.NowSecond);
             effects.push_back(fx::setColor(Window::GetGame, a.FlashColor));
             state.GetGame.SnoozeReady = snooze_ready::Ready;
-        } else if (hourlyMomentReached(a.PreviousTick, now, a.AlarmMinute)) {
+        } else if (hourlyMomentReached(previous, now, a.AlarmMinute)) {
             // A main window hidden by the trigger must come back for the release button.
             effects.push_back(fx::show(Window::OpeningTitle));
             effects.push_back(fx::setNormal(Window::OpeningTitle));
@@ -80,8 +83,14 @@ Effects tick(AlarmState& state, const LocalDateTime& now, WakeMethod method)
     if (typingMethod && challengeMustStayUp(state))
         effects.push_back(fx::restore(Window::GetGame));
 
-    a.PreviousTick = now;
+    a.PreviousTick = reading;
     return effects;
+}
+
+Effects tick(AlarmState& state, const LocalDateTime& now, WakeMethod method)
+{
+    const std::int64_t awake = wallMilliseconds(now);
+    return tick(state, ClockReading{now, awake, awake}, method);
 }
 
 } // namespace mezamerun::core

@@ -25,4 +25,17 @@ std::int64_t wallMilliseconds(const LocalDateTime& t);
 // The reading that many milliseconds after 1970-01-01 00:00:00.000.
 LocalDateTime fromWallMilliseconds(std::int64_t milliseconds);
 
+// The machine's clocks, read together at the program's edge for one tick.
+// The local fields are what the alarm's rules read; the two other clocks
+// tell a sleep of the machine from a change of the local time.
+struct ClockReading {
+    LocalDateTime local;
+    // Since 1970-01-01 00:00:00 UTC: no step when the zone or summer time changes.
+    std::int64_t utcMilliseconds = 0;
+    // From any fixed start: never set, and standing still while the machine sleeps.
+    std::int64_t steadyMilliseconds = 0;
+
+    bool operator==(const ClockReading&) const = default;
+};
+
 } // namespace mezamerun::core

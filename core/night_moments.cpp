@@ -48,6 +48,14 @@ std::optional<std::int64_t> nextSounding(const AlarmState& state, std::int64_t n
     return nextAfter(now, kDay, a.AlarmHour * kHour + a.AlarmMinute * kMinute);
 }
 
+// The machine slept between two readings.
+bool sleptBetween(const ClockReading& before, const ClockReading& after)
+{
+    const std::int64_t utcAdvance = after.utcMilliseconds - before.utcMilliseconds;
+    const std::int64_t steadyAdvance = after.steadyMilliseconds - before.steadyMilliseconds;
+    return utcAdvance - steadyAdvance > std::int64_t{kResumeGapSeconds} * 1000;
+}
+
 } // namespace
 
 std::optional<LocalDateTime> wakeMoment(const AlarmState& state, const LocalDateTime& now)
@@ -72,12 +80,10 @@ bool lidMustNotSuspend(const AlarmState& state, const LocalDateTime& now)
     return sounding && *sounding - nowMs <= kLead;
 }
 
-bool resumedWhileArmed(const AlarmState& state, const LocalDateTime& now)
+bool resumedWhileArmed(const AlarmState& state, const ClockReading& now)
 {
-    const std::optional<LocalDateTime>& previous = state.Alarm.PreviousTick;
-    if (!alarmArmed(state) || state.Alarm.AlarmSet != 1 || !previous)
-        return false;
-    return wallMilliseconds(now) - wallMilliseconds(*previous) > std::int64_t{kResumeGapSeconds} * 1000;
+    const std::optional<ClockReading>& previous = state.Alarm.PreviousTick;
+    return alarmArmed(state) && state.Alarm.AlarmSet == 1 && previous && sleptBetween(*previous, now);
 }
 
 } // namespace mezamerun::core

@@ -22,15 +22,17 @@ std::optional<LocalDateTime> wakeMoment(const AlarmState& state, const LocalDate
 // be sent back to sleep before the alarm rings.
 bool lidMustNotSuspend(const AlarmState& state, const LocalDateTime& now);
 
-// How far the wall clock may run ahead of the tick before it, one second
-// apart, with the machine awake all along.
+// How far the UTC clock may run ahead of the steady clock between two ticks
+// with the machine awake all along: the clock's small corrections stay below.
 inline constexpr int kResumeGapSeconds = 30;
 
 // Whether the machine has just come back from sleep while an alarm is armed,
-// read before the tick at `now`: the wall clock ran on between two ticks
-// while the ticks, which count only waking time, did not. The desktop is
-// then told of activity, as at the alarm, so that a desktop that sends a
-// machine woken by a timer back to sleep keeps it up.
-bool resumedWhileArmed(const AlarmState& state, const LocalDateTime& now);
+// read before the tick at `now`: the UTC clock ran on since the tick before
+// while the steady clock, which stands still in sleep, did not. A change of
+// the zone or of summer time moves only the local fields, so it is no sleep;
+// neither is a clock set back. The desktop is then told of activity, as at
+// the alarm, so that a desktop that sends a machine woken by a timer back to
+// sleep keeps it up.
+bool resumedWhileArmed(const AlarmState& state, const ClockReading& now);
 
 } // namespace mezamerun::core

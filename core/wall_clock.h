@@ -4,11 +4,11 @@
 
 namespace mezamerun::core {
 
-// The local wall clock, read by the program's edge and handed to the core.
+// The machine's clocks, read by the program's edge and handed to the core.
 class WallClock {
 public:
     virtual ~WallClock() = default;
-    virtual LocalDateTime now() = 0;
+    virtual ClockReading now() = 0;
 };
 
 } // namespace mezamerun::core

@@ -165,8 +165,8 @@ void TAlarm::BBtnYameClick()
 
 void TAlarm::Timer1Timer()
 {
-    const LocalDateTime now = program_.services.clock.now();
-    applyEffects(program_, tick(program_.alarm, now, program_.OpeningTitle->wakeMethod()), now);
+    const ClockReading now = program_.services.clock.now();
+    applyEffects(program_, tick(program_.alarm, now, program_.OpeningTitle->wakeMethod()), now.local);
     scheduleNextTick();
 }
 
@@ -174,7 +174,7 @@ void TAlarm::Timer1Timer()
 // of drifting by the time each tick takes.
 void TAlarm::scheduleNextTick()
 {
-    const int millisecond = program_.services.clock.now().millisecond;
+    const int millisecond = program_.services.clock.now().local.millisecond;
     Timer1->start(1000 - millisecond + kTickLagMs);
 }
 

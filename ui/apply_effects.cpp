@@ -55,7 +55,7 @@ void showWindow(QWidget* window)
 
 void applyEffects(Program& program, const Effects& effects, const std::optional<LocalDateTime>& tickTime)
 {
-    const LocalDateTime now = tickTime ? *tickTime : program.services.clock.now();
+    const LocalDateTime now = tickTime ? *tickTime : program.services.clock.now().local;
     // Before the effects: the outputs are raised ahead of the trigger's
     // first beep, which then plays on every one of them.
     program.services.output.setMustBeHeard(outputMustBeHeard(program.alarm));

@@ -7,10 +7,10 @@
 
 namespace mezamerun::app {
 
-// The local wall clock of this machine.
+// The clocks of this machine, read together.
 class SystemClock : public core::WallClock {
 public:
-    core::LocalDateTime now() override;
+    core::ClockReading now() override;
 };
 
 // A uniform generator reseeded from the clock at every draw.

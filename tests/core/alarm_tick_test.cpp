@@ -10,6 +10,7 @@ namespace mezamerun::core {
 namespace {
 
 using test::at;
+using test::clocksAt;
 
 const Effect kRepaint = fx::repaint(Window::Alarm);
 const Effect kShowTime = fx::showTime();
@@ -291,6 +292,61 @@ INSTANTIATE_TEST_SUITE_P(Steps, SteppedBackClock,
         StepBack{"RepeatedHourAtTheEndOfDaylightSaving", "01", HalfDay::AM, at(1, 30, 0, 400), at(1, 59, 59, 400),
                  at(1, 0, 0, 400)}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// A step of the local time alone (summer time, a new zone) is no sleep: the
+// screen stays dark, and the alarm rings at its hour of the new local time.
+TEST(Tick, ALocalTimeChangeKeepsTheScreenDarkAndTheAlarmAtItsLocalHour)
+{
+    struct Change {
+        const char* what;
+        ClockReading before;
+        ClockReading after;
+        ClockReading alarm; // 07:00:00.5 of the new local time
+    };
+    const auto march28 = [](int hour, int minute, int second) {
+        return LocalDateTime{2027, 3, 28, hour, minute, second, 500};
+    };
+    const Change changes[] = {
+        {"summer time begins", clocksAt(march28(1, 59, 59), 1), clocksAt(march28(3, 0, 0), 2),
+         clocksAt(march28(7, 0, 0), 2)},
+        {"a flight east", clocksAt(at(23, 0, 0, 500), 1), clocksAt(at(6, 0, 1, 500, 18), 8),
+         clocksAt(at(7, 0, 0, 500, 18), 8)},
+        {"a flight west", clocksAt(at(23, 0, 0, 500), 9), clocksAt(at(15, 0, 1, 500), 1),
+         clocksAt(at(7, 0, 0, 500, 18), 1)},
+    };
+    for (const Change& c : changes) {
+        AlarmState state;
+        setAlarmTime(state, "07", "00", HalfDay::AM);
+        start(state, "07", "00");
+        tick(state, c.before, WakeMethod::Normal);
+        EXPECT_EQ(tick(state, c.after, WakeMethod::Normal), kQuietTick) << c.what;
+
+        ClockReading lastBefore = c.alarm;
+        lastBefore.local.second = 59;
+        lastBefore.local.minute = 59;
+        lastBefore.local.hour = 6;
+        lastBefore.utcMilliseconds -= 1000;
+        lastBefore.steadyMilliseconds -= 1000;
+        EXPECT_EQ(tick(state, lastBefore, WakeMethod::Normal), kQuietTick) << c.what;
+        const Effects rings = tick(state, c.alarm, WakeMethod::Normal);
+        EXPECT_EQ(std::count(rings.begin(), rings.end(), fx::hide(Window::OpeningTitle)), 1) << c.what;
+        EXPECT_EQ(std::count(rings.begin(), rings.end(), kLight), 1) << c.what;
+    }
+}
+
+// The hour skipped when summer time begins holds no moment of its own: an
+// alarm set inside it rings at the first tick after the step, 03:00:00.
+TEST(Tick, AnAlarmInTheHourSummerTimeSkipsRingsRightAfterTheStep)
+{
+    AlarmState state;
+    setAlarmTime(state, "02", "30", HalfDay::AM);
+    start(state, "02", "30");
+    EXPECT_EQ(tick(state, clocksAt({2027, 3, 28, 1, 59, 59, 400}, 1), WakeMethod::Normal), kQuietTick);
+    EXPECT_EQ(tick(state, clocksAt({2027, 3, 28, 3, 0, 0, 400}, 2), WakeMethod::Normal),
+              (Effects{kRepaint, kShowTime, fx::hide(Window::OpeningTitle), fx::showForAlarm(Window::GetGame), kBeep,
+                       kLight, flash(clBlack), kKeepUp}));
+    EXPECT_EQ(state.Alarm.Ringing, 1);
+}
 
 TEST(Tick, SoundOnComesBackInTheResumeMinuteOfEveryHourButIsOnlyHeardWhileRinging)
 {

@@ -23,6 +23,8 @@ static std::ostream& operator<<(std::ostream& out, const LocalDateTime& t)
 namespace {
 
 using test::at;
+using test::clocksAt;
+using test::kHourMs;
 
 // A time set and started, with a tick early in the night, as the program does it.
 AlarmState armedAt(const char* hour, const char* minute, HalfDay halfDay = HalfDay::AM)
@@ -188,40 +190,56 @@ TEST(NightMoments, TheLidIsHeldFromTheWakeMomentOn)
     EXPECT_TRUE(lidMustNotSuspend(state, at(7, 29, 59, 999)));
 }
 
-// The tick that follows a sleep (the wall clock far ahead of the tick before,
-// as after a resume) tells the desktop of activity while an alarm is armed.
+// The tick that follows a sleep (the UTC clock far ahead of the steady one
+// since the tick before) tells the desktop of activity while an alarm is
+// armed; a step of the local time alone is no sleep.
 TEST(NightMoments, TheTickAfterASleepLightsTheScreen)
 {
     struct Resume {
         const char* what;
         std::function<AlarmState()> events;
-        LocalDateTime now;
+        ClockReading before; // the tick before
+        ClockReading now;
         bool lit;
     };
-    const auto armedTickedAt = [](LocalDateTime last) {
-        return [last] {
-            AlarmState state = armedAt("07", "00");
-            tick(state, last, WakeMethod::Normal);
-            return state;
-        };
+    const auto armed = [] { return armedAt("07", "00"); };
+    // The night summer time begins in central Europe: 02:00 is 03:00.
+    const auto march28 = [](int hour, int minute, int second) {
+        return LocalDateTime{2027, 3, 28, hour, minute, second, 500};
     };
+    constexpr std::int64_t kSecond = 1000;
     const Resume cases[] = {
-        {"resumed a minute before the alarm", armedTickedAt(at(23, 0, 0, 500)), at(6, 59, 20, 500, 18), true},
-        {"a gap just over the limit", armedTickedAt(at(5, 0, 0, 500)), at(5, 0, 31, 0), true},
-        {"the next second", armedTickedAt(at(5, 0, 0, 500)), at(5, 0, 1, 500), false},
-        {"a late tick within the limit", armedTickedAt(at(5, 0, 0, 500)), at(5, 0, 30, 500), false},
-        {"the clock set back", armedTickedAt(at(5, 0, 0, 500)), at(4, 0, 0, 500), false},
-        {"not armed", [] { return AlarmState{}; }, at(6, 59, 20, 500), false},
+        {"summer time begins", armed, clocksAt(march28(1, 59, 59), 1), clocksAt(march28(3, 0, 0), 2), false},
+        {"summer time ends", armed, clocksAt(march28(2, 59, 59), 2), clocksAt(march28(2, 0, 0), 1), false},
+        {"a flight east, the zone changed", armed, clocksAt(at(23, 0, 0, 500), 1), clocksAt(at(6, 0, 1, 500, 18), 8),
+         false},
+        {"a flight west, the zone changed", armed, clocksAt(at(23, 0, 0, 500), 9), clocksAt(at(15, 0, 1, 500), 1),
+         false},
+        {"suspended at 23:00, woken a minute before the alarm", armed, clocksAt(at(23, 0, 0, 500), 0),
+         clocksAt(at(6, 59, 20, 500, 18), 0, 8 * kHourMs - 41 * kSecond), true},
+        {"suspended through the start of summer time", armed, clocksAt(march28(1, 0, 0), 1),
+         clocksAt(march28(6, 59, 20), 2, 4 * kHourMs), true},
+        {"a sleep just over the limit", armed, clocksAt(at(5, 0, 0, 500), 0), clocksAt(at(5, 0, 31, 500), 0, 30001),
+         true},
+        {"a sleep within the limit", armed, clocksAt(at(5, 0, 0, 500), 0), clocksAt(at(5, 0, 31, 500), 0, 30000),
+         false},
+        {"a late tick, awake", armed, clocksAt(at(5, 0, 0, 500), 0), clocksAt(at(5, 2, 0, 500), 0), false},
+        {"the next second", armed, clocksAt(at(5, 0, 0, 500), 0), clocksAt(at(5, 0, 1, 500), 0), false},
+        {"the clock set back an hour", armed, clocksAt(at(5, 0, 0, 500), 0),
+         {at(4, 0, 1, 500), wallMilliseconds(at(4, 0, 1, 500)), wallMilliseconds(at(5, 0, 1, 500))}, false},
+        {"not armed", [] { return AlarmState{}; }, clocksAt(at(23, 0, 0, 500), 0),
+         clocksAt(at(6, 59, 20, 500, 18), 0, 8 * kHourMs), false},
         {"released before the night",
          [] {
              AlarmState state = armedAt("07", "00");
              release(state);
              return state;
          },
-         at(6, 59, 20, 500), false},
+         clocksAt(at(23, 0, 0, 500), 0), clocksAt(at(6, 59, 20, 500, 18), 0, 8 * kHourMs), false},
     };
     for (const Resume& c : cases) {
         AlarmState state = c.events();
+        tick(state, c.before, WakeMethod::Normal);
         EXPECT_EQ(resumedWhileArmed(state, c.now), c.lit) << c.what;
         const Effects effects = tick(state, c.now, WakeMethod::Normal);
         EXPECT_EQ(std::count(effects.begin(), effects.end(), fx::lightScreen()), c.lit ? 1 : 0) << c.what;

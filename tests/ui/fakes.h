@@ -80,11 +80,19 @@ private:
     const RecordingSound& sound_;
 };
 
-// A clock that stands where the test puts it.
+// A clock that stands where the test puts it. Its UTC and steady clocks
+// follow the local reading, less the zone's offset and the time slept, so
+// that moving the local reading alone is time passing on a machine awake.
 class SettableClock : public core::WallClock {
 public:
-    core::LocalDateTime now() override { return reading; }
+    core::ClockReading now() override
+    {
+        const std::int64_t utc = core::wallMilliseconds(reading) - zoneOffsetMs;
+        return {reading, utc, utc - sleptMs};
+    }
     core::LocalDateTime reading{2026, 12, 17, 6, 0, 0, 0};
+    std::int64_t zoneOffsetMs = 0; // the local time less UTC
+    std::int64_t sleptMs = 0;      // wall time the steady clock did not see
 };
 
 // Hands out the given values in turn, starting over at the end (0 when given none).

@@ -202,6 +202,30 @@ private slots:
         QCOMPARE(h.sound.plays.size(), 4u);
     }
 
+    // Armed for 07:00: the step to summer time at 02:00 leaves a screen the
+    // saver darkened dark; a sleep of the machine wakes it at the resume.
+    void theScreenLightsAfterASleepButNotWhenSummerTimeBegins()
+    {
+        Harness h;
+        QTest::mouseClick(h.program.OpeningTitle->RadioModeItems->button(0), Qt::LeftButton);
+        setTimeInDialog(h, "07", "00", false);
+        QTest::mouseClick(h.program.OpeningTitle->BtnKidou, Qt::LeftButton);
+        constexpr std::int64_t kHourMs = 60 * 60 * 1000;
+        h.clock.zoneOffsetMs = kHourMs;
+        h.tickAt(1, 59, 59, 400);
+        const int lightingsBefore = h.screen.lightings;
+
+        h.clock.zoneOffsetMs = 2 * kHourMs;
+        h.tickAt(3, 0, 0, 400);
+        QCOMPARE(h.screen.lightings, lightingsBefore);
+
+        h.tickAt(4, 0, 0, 400);
+        h.clock.sleptMs = 2 * kHourMs + 59 * 60 * 1000;
+        h.tickAt(6, 59, 20, 400);
+        QCOMPARE(h.screen.lightings, lightingsBefore + 1);
+        QCOMPARE(h.sound.plays.size(), 1u); // the start's test sound only: 07:00 is still to come
+    }
+
     void theDialogRefusesWhatIsNoTime_data()
     {
         QTest::addColumn<QString>("hour");
