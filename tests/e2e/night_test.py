@@ -4,15 +4,18 @@
 The real program starts at 23:00 on a virtual X server, with a system bus
 whose logind is python3-dbusmock's, and a session bus with a mocked desktop
 portal and screen saver service. The alarm is set to 07:00 and started
-through AT-SPI, as a screen reader user would. Then the machine "sleeps":
-the program's wall clock jumps to 06:59:20 the next morning while its
-monotonic clock goes on, as a suspend and resume look from inside. Over the
-night the test checks:
+through AT-SPI, as a screen reader user would. Summer time begins half a
+minute later, the local time stepping an hour ahead. Then the machine
+"sleeps": the program's wall clock jumps to 06:59:20 the next morning while
+its monotonic clock goes on, as a suspend and resume look from inside. Over
+the night the test checks:
 
 - at 23:00, armed: a timer that wakes the machine is set for 06:59:00 (in
   the program, or in its helper where the program may not), logind holds the
   program's "sleep" block lock, the portal was asked to inhibit suspend only
   (flags 4, not idle 8), and the lid lock is not held yet;
+- summer time begins with the machine awake: the screen saver service is not
+  told of user activity, since that is no resume;
 - logind restarted in the night (as an upgrade does): the sleep lock is
   taken again from the new one;
 - after the jump: logind's "handle-lid-switch" block lock is held within
@@ -51,15 +54,20 @@ DIALOG_TITLE = "アラーム設定"
 CHALLENGE_TITLE = "おきて！"
 SENTENCE_PROMPT = "次の文章を入力してください："
 
-# The night, in the program's wall clock (TZ=UTC0).
+# The program's zone: UTC until summer time begins, 30 s into the evening
+# (23:00:30 is then 00:00:30), and an hour ahead of UTC after it.
+ZONE = "XST0XDT,J14/23:00:30,J300"
+# The night, as seconds since the epoch.
 EVENING = utc_seconds(2031, 1, 14, 23, 0, 0)
-ALARM = utc_seconds(2031, 1, 15, 7, 0, 0)
+SUMMER_TIME = EVENING + 30
+ALARM = utc_seconds(2031, 1, 15, 6, 0, 0)  # 07:00 of summer time
 ALARM_HOUR, ALARM_MINUTE = 7, 0
-RESUME = ALARM - 40  # 06:59:20: within the minute before the alarm, the machine woken for it
+RESUME = ALARM - 40  # 06:59:20 local: within the minute before the alarm, the machine woken for it
 
 # How long each thing may take, in seconds of the real clock.
 LOCK_SECONDS = 5          # a lock taken or given back after the event that asks for it
 RESUME_NOTICE_SECONDS = 5  # the screen saver told after the resume
+QUIET_SECONDS = 3         # watched after summer time began, for a notice that is not due
 TICK_SECONDS = 1.5        # the one-second tick, and the window's way to the accessibility bus
 
 LOGIND = ("org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager")
@@ -158,7 +166,7 @@ def start_program(program, work, processes, env, clock):
     program_env = dict(env)
     program_env.update(clock.environment())
     program_env.update(
-        QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb", TZ="UTC0",
+        QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb", TZ=ZONE,
         # A sanitized build's runtime cannot come first when the fake clock is preloaded.
         ASAN_OPTIONS=":".join(filter(None, [env.get("ASAN_OPTIONS"), "verify_asan_link_order=0"])))
     clock.set(EVENING)
@@ -250,6 +258,21 @@ def night(program, work, processes, logs):
         time.sleep(0.05)
     print(f"armed for 07:00 at fake {clock_text(armed)}: the wake timer set for {clock_text(timers[0])}, "
           f"logind's sleep lock and the portal's suspend inhibition held, no lid lock {state.moment()}", flush=True)
+
+    # Summer time begins, the machine awake: no resume, so the screen saver
+    # service is told nothing. Moved on to just before it (less than 30 s
+    # from the evening, too little for a resume of its own), or back, if
+    # arming took that long, for it to begin again.
+    clock.set(SUMMER_TIME - 2)
+    stepped = time.time()
+    while clock.now() < SUMMER_TIME + QUIET_SECONDS:
+        running()
+        time.sleep(0.05)
+    told = [clock.at(when) for when in state.user_activity() if when >= stepped]
+    check(not told, f"summer time began at fake {clock_text(SUMMER_TIME)} with the machine awake, and the screen "
+                    f"saver service was told of user activity at fake {[clock_text(when) for when in told]}")
+    print(f"summer time began at fake {clock_text(SUMMER_TIME)}: the screen saver service told nothing "
+          f"{state.moment()}", flush=True)
 
     # An upgrade in the night restarts logind, which forgets the lock: it is taken again from the new one.
     processes.stop(logind)
