@@ -1,4 +1,5 @@
 #include "captured_report.h"
+#include "cutting_proxy.h"
 #include "event_loop.h"
 #include "on_private_server.h"
 #include "private_sound_server.h"
@@ -330,6 +331,49 @@ TEST_F(OutputLevel, APutBackAHungServerMissesIsDoneOnceItAnswers)
     EXPECT_EQ(sinkLevel(), (SinkLevel{false, {kHalf, kHalf}}));
     Levels nextStart(troubles);
     EXPECT_TRUE(sinkReaches({true, {kFivePercent, kFivePercent}}));
+}
+
+// The program's sound clients connecting through the proxy for a scope.
+class ClientsThrough {
+public:
+    explicit ClientsThrough(const test::CuttingProxy& proxy)
+    {
+        qputenv("PULSE_SERVER", "unix:" + proxy.socket().toLocal8Bit());
+        qputenv("PULSE_CLIENTCONFIG", proxy.clientConfig().toLocal8Bit());
+    }
+    ~ClientsThrough()
+    {
+        qputenv("PULSE_SERVER", server_);
+        qunsetenv("PULSE_CLIENTCONFIG");
+    }
+    ClientsThrough(const ClientsThrough&) = delete;
+    ClientsThrough& operator=(const ClientsThrough&) = delete;
+
+private:
+    const QByteArray server_ = qgetenv("PULSE_SERVER");
+};
+
+// The connection drops with the put-back's requests sent and unanswered
+// (they never reach the server): once connected again, the program sends
+// the put-back again, and nothing but the program sets the level here.
+TEST_F(OutputLevel, APutBackLostWithItsConnectionIsSentAgain)
+{
+    test::CuttingProxy proxy(server->runtimeDirectory() + QStringLiteral("/proxy"), server->socket());
+    ASSERT_EQ(proxy.problem(), QString());
+    const ClientsThrough throughProxy(proxy);
+    setSink(true, {kFivePercent, kFivePercent});
+    Levels levels(troubles);
+    levels.level.setMustBeHeard(true);
+    ASSERT_TRUE(sinkReaches({false, {kHalf, kHalf}}));
+
+    proxy.cutAtNextLevelChange();
+    levels.level.setMustBeHeard(false);
+    ASSERT_TRUE(runEventLoopUntil([&] { return proxy.cuts() == 1; }));
+    EXPECT_TRUE(sinkReaches({true, {kFivePercent, kFivePercent}})) << "left at " << sinkLevel();
+    EXPECT_TRUE(settles(levels.level));
+    EXPECT_EQ(proxy.connections(), 2);
+    EXPECT_EQ(reports.lines(), std::vector<std::string>{"the outputs' levels cannot be put back after the alarm: "
+                                                        "the sound server went away (Connection terminated)"});
 }
 
 // The record of the user's levels in this test's runtime directory.

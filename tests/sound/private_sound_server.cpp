@@ -101,6 +101,11 @@ bool PrivateSoundServer::isRunning() const
     return server_.state() == QProcess::Running;
 }
 
+QString PrivateSoundServer::socket() const
+{
+    return socketPath(runtimeDirectory());
+}
+
 QString PrivateSoundServer::monitorSource() const
 {
     return kSink + QStringLiteral(".monitor");

@@ -36,6 +36,8 @@ public:
     // The environment for the server's own tools (pactl, parec).
     QProcessEnvironment toolEnvironment() const;
     QString runtimeDirectory() const { return runtimeDirectory_.path(); }
+    // Where its clients connect.
+    QString socket() const;
     // What `pactl <arguments>` prints about this server, or nothing when it fails.
     std::optional<QString> pactl(const QStringList& arguments) const;
 
