@@ -102,6 +102,7 @@ void LinuxWakeTimer::scheduleWakeup(const std::optional<core::LocalDateTime>& mo
     restartWait_ = {};
     if (!moment) {
         clear();
+        trouble_.noneWanted();
         return;
     }
     const std::optional<timespec> when = realtimeOf(*moment);

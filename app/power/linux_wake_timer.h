@@ -28,7 +28,8 @@ namespace mezamerun::power {
 // standard input open. A helper that ends before its moment is started
 // again, first after `firstRestart`, then less and less often. Where neither
 // can hold it, the trouble channel hears it, and the user is told until a
-// timer is held again; the alarm still rings while the machine is awake.
+// timer is held again or no moment is wanted any more; the alarm still rings
+// while the machine is awake.
 class LinuxWakeTimer : public core::WakeTimer {
 public:
     static constexpr std::chrono::milliseconds kFirstRestart{5000};

@@ -54,8 +54,10 @@ void WindowsWakeTimer::scheduleWakeup(const std::optional<core::LocalDateTime>& 
     scheduled_ = moment;
     if (timer_)
         CancelWaitableTimer(timer_);
-    if (!moment)
+    if (!moment) {
+        trouble_.noneWanted();
         return;
+    }
     const std::optional<long long> due = absoluteDueTimeOf(*moment);
     if (!due) {
         trouble_.failed("out-of-range", "the alarm's moment is no time of this system's clock");

@@ -15,7 +15,7 @@ namespace mezamerun::power {
 // system at the moment. Nothing waits on the timer: the machine being awake
 // is all that is wanted, and the tick rings. Where the system cannot wake
 // for a timer, the trouble channel hears it, and the user is told until a
-// timer is set that it wakes for.
+// timer is set that it wakes for, or no moment is wanted any more.
 class WindowsWakeTimer : public core::WakeTimer {
 public:
     // `troubles` must outlive this object.

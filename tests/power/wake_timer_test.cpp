@@ -427,9 +427,11 @@ TEST(LinuxWakeTimer, HeldByTheHelperWhereTheProcessMayNot)
     EXPECT_TRUE(troubles.lines.empty());
 }
 
-// Neither the process nor the helper can hold the timer: the user hears it
-// once, where they look and on standard error, however often it is tried.
-TEST(LinuxWakeTimer, SaysOnceWhileNoWakeTimerCanBeHeld)
+// Neither the process nor the helper can hold the timer: the user is told
+// while a moment is wanted, and standard error hears the reason once, in one
+// line, however often it is tried. Cleared (the alarm disarmed, ringing or
+// released), the notice goes; the next moment tells it again.
+TEST(LinuxWakeTimer, SaysWhileAMomentIsWantedThatNoWakeTimerCanHold)
 {
     const std::string refusal = "mezamerun-wake: cannot create a wake timer: Operation not permitted";
     test::TempDir dir;
@@ -452,29 +454,35 @@ TEST(LinuxWakeTimer, SaysOnceWhileNoWakeTimerCanBeHeld)
     };
     const WithoutWakeAlarmInProcess withoutCapability;
     ASSERT_FALSE(mayHoldWakeTimerInProcess());
+    const std::vector<core::Trouble> once{core::Trouble::NoWakeTimer};
+    const std::vector<core::Trouble> twice{core::Trouble::NoWakeTimer, core::Trouble::NoWakeTimer};
     for (const Case& c : cases) {
         RecordedTroubles troubles;
         const std::vector<test::RecordingNotice::Told>& told = troubles.notice.told;
         power::LinuxWakeTimer timer(troubles.channel, QString::fromStdString(c.helper));
         timer.scheduleWakeup(localIn(3600));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !told.empty(); }, 5000)) << c.what;
-        EXPECT_EQ(told, std::vector<core::Trouble>{core::Trouble::NoWakeTimer}) << c.what;
-        // The reason goes to standard error: with what it means, and alone as the notice's reason.
-        ASSERT_EQ(troubles.lines.size(), 2u) << c.what;
-        const std::string reason = troubles.lines[1];
-        EXPECT_NE(reason.find("Operation not permitted"), std::string::npos) << c.what << ": " << reason;
-        EXPECT_NE(reason.find(c.detail), std::string::npos) << c.what << ": " << reason;
-        EXPECT_EQ(troubles.lines[0], "cannot wake the machine from sleep for the alarm: " + reason
-                                         + "; the alarm rings only while the machine is awake")
-            << c.what;
+        EXPECT_EQ(told, once) << c.what;
+        ASSERT_EQ(troubles.lines.size(), 1u) << c.what;
+        const std::string& line = troubles.lines[0];
+        EXPECT_TRUE(line.starts_with("cannot wake the machine from sleep for the alarm: ")) << c.what << ": " << line;
+        EXPECT_TRUE(line.ends_with("; the alarm rings only while the machine is awake")) << c.what << ": " << line;
+        EXPECT_NE(line.find("Operation not permitted"), std::string::npos) << c.what << ": " << line;
+        EXPECT_NE(line.find(c.detail), std::string::npos) << c.what << ": " << line;
 
-        // Cleared, moved and tried again: nothing more is said, nor withdrawn.
-        timer.scheduleWakeup(std::nullopt);
-        timer.scheduleWakeup(localIn(7200));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !timer.hasHelper(); }, 5000));
-        EXPECT_EQ(told.size(), 1u) << c.what;
-        EXPECT_EQ(troubles.lines.size(), 2u) << c.what;
+        // Moved, and failing again: the notice stands, and nothing more is said.
+        timer.scheduleWakeup(localIn(5400));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !timer.hasHelper(); }, 5000)) << c.what;
         EXPECT_TRUE(troubles.notice.withdrawn.empty()) << c.what;
+
+        timer.scheduleWakeup(std::nullopt);
+        EXPECT_EQ(troubles.notice.withdrawn, once) << c.what;
+
+        timer.scheduleWakeup(localIn(7200));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return told.size() == 2; }, 5000)) << c.what;
+        EXPECT_EQ(told, twice) << c.what;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !timer.hasHelper(); }, 5000)) << c.what;
+        EXPECT_EQ(troubles.lines.size(), 1u) << c.what;
     }
 }
 
@@ -507,7 +515,7 @@ TEST(LinuxWakeTimer, SaysAgainWhenItFailsAfterATimerWasHeld)
             timer.scheduleWakeup(localIn(3600));
             ASSERT_TRUE(QTest::qWaitFor([&] { return !told.empty(); }, 5000)) << c.what;
         }
-        EXPECT_EQ(troubles.lines.size(), 2u) << c.what; // what failed, and the notice's reason
+        EXPECT_EQ(troubles.lines.size(), 1u) << c.what;
 
         if (c.inProcess) {
             timer.scheduleWakeup(localIn(7200));
@@ -528,9 +536,8 @@ TEST(LinuxWakeTimer, SaysAgainWhenItFailsAfterATimerWasHeld)
         timer.scheduleWakeup(localIn(10800));
         ASSERT_TRUE(QTest::qWaitFor([&] { return told.size() == 2; }, 5000)) << c.what;
         EXPECT_EQ(told[1], core::Trouble::NoWakeTimer) << c.what;
-        ASSERT_EQ(troubles.lines.size(), 4u) << c.what;
-        EXPECT_EQ(troubles.lines[2], troubles.lines[0]) << c.what;
-        EXPECT_EQ(troubles.lines[3], troubles.lines[1]) << c.what;
+        ASSERT_EQ(troubles.lines.size(), 2u) << c.what;
+        EXPECT_EQ(troubles.lines[1], troubles.lines[0]) << c.what;
     }
 }
 

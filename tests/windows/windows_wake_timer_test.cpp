@@ -156,26 +156,33 @@ TEST(WindowsWakeTimer, SignalsAtTheMomentUnlessCleared)
 }
 
 // Where the system sets the timer but cannot resume for it (Wine, for one),
-// the user hears it once however often a moment is scheduled; elsewhere never.
-TEST(WindowsWakeTimer, SaysOnceWhenTheSystemCannotWakeForATimer)
+// the user is told while a moment is wanted, and no longer: cleared (the
+// alarm disarmed, ringing or released), the notice goes, and the next
+// moment tells it again. Standard error hears it once, in one line;
+// elsewhere nothing is said.
+TEST(WindowsWakeTimer, SaysWhileAMomentIsWantedThatTheSystemCannotWakeFor)
 {
     const bool cannotResume = cannotResumeForATimer();
     RecordedTroubles troubles;
-    {
-        WindowsWakeTimer timer(troubles.channel);
-        timer.scheduleWakeup(localIn(3600 * 1000));
-        timer.scheduleWakeup(std::nullopt);
-        timer.scheduleWakeup(localIn(7200 * 1000));
-    }
-    EXPECT_TRUE(troubles.notice.withdrawn.empty());
+    WindowsWakeTimer timer(troubles.channel);
+    timer.scheduleWakeup(localIn(3600 * 1000));
+    timer.scheduleWakeup(localIn(5400 * 1000));
     if (!cannotResume) {
+        timer.scheduleWakeup(std::nullopt);
         EXPECT_TRUE(troubles.notice.told.empty());
+        EXPECT_TRUE(troubles.notice.withdrawn.empty());
         EXPECT_TRUE(troubles.lines.empty());
         return;
     }
     EXPECT_EQ(troubles.notice.told, std::vector<core::Trouble>{core::Trouble::NoWakeTimer});
-    // What failed, and the notice's reason.
-    EXPECT_EQ(troubles.lines, (std::vector<std::string>{lineFor(kNoResume), kNoResume}));
+    EXPECT_TRUE(troubles.notice.withdrawn.empty());
+
+    timer.scheduleWakeup(std::nullopt);
+    EXPECT_EQ(troubles.notice.withdrawn, std::vector<core::Trouble>{core::Trouble::NoWakeTimer});
+
+    timer.scheduleWakeup(localIn(7200 * 1000));
+    EXPECT_EQ(troubles.notice.told, (std::vector<core::Trouble>{core::Trouble::NoWakeTimer, core::Trouble::NoWakeTimer}));
+    EXPECT_EQ(troubles.lines, std::vector<std::string>{lineFor(kNoResume)});
 }
 
 // A moment no timer can hold is told; a timer the system wakes for, set
@@ -190,20 +197,20 @@ TEST(WindowsWakeTimer, SaysAgainWhenItFailsAfterATimerWasSet)
 
     timer.scheduleWakeup(beforeAnyTimer);
     EXPECT_EQ(troubles.notice.told, std::vector<core::Trouble>{core::Trouble::NoWakeTimer});
-    EXPECT_EQ(troubles.lines, (std::vector<std::string>{lineFor(kNoMoment), kNoMoment}));
+    EXPECT_EQ(troubles.lines, std::vector<std::string>{lineFor(kNoMoment)});
 
     timer.scheduleWakeup(localIn(3600 * 1000));
     timer.scheduleWakeup(beforeAnyTimer);
     if (cannotResume) {
         EXPECT_TRUE(troubles.notice.withdrawn.empty());
         EXPECT_EQ(troubles.notice.told.size(), 1u);
-        EXPECT_EQ(troubles.lines, (std::vector<std::string>{lineFor(kNoMoment), kNoMoment, lineFor(kNoResume)}));
+        EXPECT_EQ(troubles.lines, (std::vector<std::string>{lineFor(kNoMoment), lineFor(kNoResume)}));
         return;
     }
     EXPECT_EQ(troubles.notice.withdrawn, std::vector<core::Trouble>{core::Trouble::NoWakeTimer});
     EXPECT_EQ(troubles.notice.told, (std::vector<core::Trouble>{core::Trouble::NoWakeTimer, core::Trouble::NoWakeTimer}));
     EXPECT_EQ(troubles.lines,
-              (std::vector<std::string>{lineFor(kNoMoment), kNoMoment, lineFor(kNoMoment), kNoMoment}));
+              (std::vector<std::string>{lineFor(kNoMoment), lineFor(kNoMoment)}));
 }
 
 } // namespace
