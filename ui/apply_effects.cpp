@@ -95,6 +95,7 @@ void applyEffects(Program& program, const Effects& effects, const std::optional<
     }
     // Every event that arms, triggers, ends or disarms the alarm comes through here.
     program.services.keepAwake.setArmed(alarmArmed(program.alarm));
+    program.services.sound.setArmed(alarmArmed(program.alarm));
     program.services.keepAwake.setLidLocked(lidMustNotSuspend(program.alarm, now));
     program.services.wakeTimer.scheduleWakeup(wakeMoment(program.alarm, now));
 }

@@ -12,7 +12,8 @@ namespace mezamerun::ui {
 
 // Carries out the window operations an event asked for, in their order, then
 // tells the outside world what the alarm now needs of it: the machine awake,
-// the lid not suspending it, a wake timer, the output heard.
+// the lid not suspending it, a wake timer, the output heard, the sound's
+// troubles told only while an alarm is armed.
 // `tickTime` is the reading the tick decoded, shown by ShowTime; other events
 // read the clock here.
 void applyEffects(Program& program, const core::Effects& effects,

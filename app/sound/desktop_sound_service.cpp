@@ -130,6 +130,20 @@ void DesktopSoundService::playAsync(std::string_view soundName)
     playFrom(0, std::move(beep));
 }
 
+void DesktopSoundService::setArmed(bool armed)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        if (armed == armed_)
+            return;
+        armed_ = armed;
+        if (armed)
+            return;
+        endedThrough_ = beepsAsked_;
+    }
+    troubles_.end(core::Trouble::NoSound);
+}
+
 // Read and checked at the first play, which is the start button's test beep,
 // long before the alarm relies on the sound. A name with nothing to play is
 // looked for again next time, so that a file put in place later is found.
@@ -180,7 +194,7 @@ void DesktopSoundService::playFrom(std::size_t routeIndex, Beep beep)
         if (latest_ && latest_->beep.number == beep.number)
             failures = latest_->failures;
     }
-    noRouteLeft(failures);
+    noRouteLeft(beep.number, failures);
 }
 
 void DesktopSoundService::onStarted(std::size_t routeIndex, std::uint64_t beepNumber)
@@ -260,12 +274,17 @@ void DesktopSoundService::sayFailure(std::size_t routeIndex, const RouteFailure&
 }
 
 // The bell is all that is left, and on most desktops nobody hears it.
-void DesktopSoundService::noRouteLeft(const std::vector<std::string>& failures)
+void DesktopSoundService::noRouteLeft(std::uint64_t beepNumber, const std::vector<std::string>& failures)
 {
     std::string details;
     for (const std::string& failure : failures)
         details += (details.empty() ? "" : "\n") + failure;
     ringBell();
+    {
+        const std::lock_guard lock(mutex_);
+        if (beepNumber <= endedThrough_)
+            return; // the alarm it was for is over
+    }
     troubles_.begin(core::Trouble::NoSound, details);
 }
 

@@ -34,7 +34,7 @@ class PulseSession;
 // passed over. Each sound is read and checked once, at its first play. What
 // goes wrong is said on the trouble channel: each route's failure once by its
 // kind until the route works again, and the user is told while no route but
-// the bell is left.
+// the bell is left, until the alarm it was for ends.
 class DesktopSoundService : public core::SoundService {
 public:
     using Bell = std::function<void()>;
@@ -57,6 +57,7 @@ public:
     DesktopSoundService& operator=(const DesktopSoundService&) = delete;
 
     void playAsync(std::string_view soundName) override;
+    void setArmed(bool armed) override;
 
     // Uploads to the sound server still going on: while nothing plays there
     // are none, and so no stream of this program is open.
@@ -99,7 +100,7 @@ private:
     void giveUp(std::size_t routeIndex, std::uint64_t beepNumber, const RouteFailure& failure);
     void watch(std::size_t routeIndex, const Beep& beep);
     void sayFailure(std::size_t routeIndex, const RouteFailure& failure);
-    void noRouteLeft(const std::vector<std::string>& failures);
+    void noRouteLeft(std::uint64_t beepNumber, const std::vector<std::string>& failures);
     void ringBell();
 
     QStringList searchDirectories_;
@@ -115,6 +116,10 @@ private:
     mutable std::mutex mutex_;
     std::optional<InFlight> latest_;
     std::uint64_t beepsAsked_ = 0;
+    bool armed_ = false;
+    // The last beep asked for an alarm that has ended since: its failure,
+    // found out late, tells the user nothing.
+    std::uint64_t endedThrough_ = 0;
 
     // Last, so that they stop calling back before the rest goes.
     std::vector<Route> routes_;

@@ -402,6 +402,46 @@ TEST_F(ChainOfRoutes, WithNoRouteLeftTheBellRingsAndTheUserIsToldUntilABeepIsHea
     EXPECT_EQ(troubles.lines().size(), 5u); // the card's failure, and the notice's reason again
 }
 
+// No sound matters while an alarm is armed or rings: its end (Release, the
+// typed sentence) takes what the user was told with it, and a failure found
+// out after the end, of a beep asked before it, tells the user nothing. The
+// next alarm that cannot be heard is told again.
+TEST_F(ChainOfRoutes, WhatTheUserWasToldOfNoSoundEndsWithTheAlarm)
+{
+    const std::vector<core::Trouble> once{core::Trouble::NoSound};
+    first->refusal = RouteFailure{"no-server", "no server"};
+    second->refusal = RouteFailure{"no-card", "no card"};
+    service.playAsync("Beep1"); // the start button's test beep
+    service.setArmed(true);
+    service.playAsync("Beep1"); // the alarm rings
+    EXPECT_EQ(troubles.notice.told, once);
+    EXPECT_TRUE(troubles.notice.withdrawn.empty());
+
+    service.setArmed(false);
+    EXPECT_EQ(troubles.notice.withdrawn, once);
+    service.setArmed(false);
+    EXPECT_EQ(troubles.notice.withdrawn, once);
+
+    // Taken by the routes, failed by both after the end: the bell rings, the
+    // user is told nothing.
+    service.setArmed(true);
+    first->refusal.reset();
+    second->refusal.reset();
+    service.playAsync("Beep1");
+    service.setArmed(false);
+    first->fail(3, {"broke", "the first route broke"});
+    second->fail(3, {"broke", "the second route broke"});
+    EXPECT_EQ(counter.rings, 3);
+    EXPECT_EQ(troubles.notice.told, once);
+
+    first->refusal = RouteFailure{"no-server", "no server"};
+    second->refusal = RouteFailure{"no-card", "no card"};
+    service.playAsync("Beep1");
+    service.setArmed(true);
+    EXPECT_EQ(troubles.notice.told, (std::vector<core::Trouble>{core::Trouble::NoSound, core::Trouble::NoSound}));
+    EXPECT_EQ(troubles.notice.withdrawn, once);
+}
+
 // Routes that take every beep and never start one, as a sound server that
 // stopped answering or a card whose open takes a second: each beep goes on
 // when its route's deadline passes, and the user hears the bell and is told.

@@ -167,14 +167,15 @@ private slots:
         h.program.OpeningTitle->setWindowState(Qt::WindowNoState);
         QTest::mouseClick(h.program.OpeningTitle->BtnHelp, Qt::LeftButton);
         QVERIFY(h.program.HelpForm->isVisible());
+
+        // Released, no alarm is left that would go unheard: the notice goes.
         QTest::mouseClick(h.program.OpeningTitle->Button1, Qt::LeftButton);
         QCOMPARE(h.program.alarm.OpeningTitle.RunState, core::run_state::Released);
-        QVERIFY(notice->isVisible());
-
-        // A second Start that cannot be heard either tells nothing new.
-        notice->close();
-        QTest::mouseClick(h.program.OpeningTitle->BtnKidou, Qt::LeftButton);
         QVERIFY(shownNotices().isEmpty());
+
+        // A second Start that cannot be heard either says so again.
+        QTest::mouseClick(h.program.OpeningTitle->BtnKidou, Qt::LeftButton);
+        QVERIFY(theNoticeSays(kNoSound));
         QCOMPARE(bells, 2);
     }
 
