@@ -1,11 +1,18 @@
 #include "notice_window.h"
 
-#include "core/application_title.h"
+#include "Plimo_U01.h"
+#include "Plimo_U04.h"
 
+#include "core/application_title.h"
+#include "core/notice_position.h"
+
+#include <QApplication>
 #include <QDialog>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMetaObject>
 #include <QPushButton>
 #include <QScreen>
@@ -15,11 +22,11 @@
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 namespace mezamerun::ui {
 namespace {
 
-constexpr int kCornerMargin = 16;
 constexpr int kSectionSpacing = 12;
 
 // The room a sentence may take before it wraps: one line each where the
@@ -43,6 +50,39 @@ QLabel* sentence(const QString& text, bool weighty, QWidget* parent)
     label->setMinimumWidth(std::min(label->fontMetrics().horizontalAdvance(text) + 1, widestLine()));
     label->setTextInteractionFlags(Qt::NoTextInteraction);
     return label;
+}
+
+core::ScreenArea::Rect rectOf(const QRect& rect)
+{
+    return {rect.left(), rect.top(), rect.width(), rect.height()};
+}
+
+// A program window the notice keeps clear of, and the control in it the
+// user must reach: the main window's release button, the challenge window's
+// input box.
+struct ProgramWindow {
+    QWidget* window = nullptr;
+    QWidget* control = nullptr;
+};
+
+// The program's windows the user sees now, the challenge window first.
+std::vector<ProgramWindow> programWindowsShown()
+{
+    std::vector<ProgramWindow> shown;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible() || window->isMinimized())
+            continue;
+        if (auto* challenge = dynamic_cast<TGetGame*>(window))
+            shown.insert(shown.begin(), {window, challenge->Write1});
+        else if (auto* main = dynamic_cast<TOpeningTitle*>(window))
+            shown.push_back({window, main->Button1});
+    }
+    return shown;
+}
+
+bool isProgramWindow(const QObject* object)
+{
+    return dynamic_cast<const TGetGame*>(object) || dynamic_cast<const TOpeningTitle*>(object);
 }
 
 } // namespace
@@ -176,6 +216,7 @@ void NoticeWindows::show(core::Trouble trouble)
     window_->show();
     fitAndPlace(); // with its frame, now that it has one
     window_->raise();
+    QCoreApplication::instance()->installEventFilter(this);
 }
 
 void NoticeWindows::hide(core::Trouble trouble)
@@ -186,27 +227,69 @@ void NoticeWindows::hide(core::Trouble trouble)
     sectionsLayout_->removeWidget(found->second);
     delete found->second;
     sections_.erase(found);
-    if (sections_.empty())
+    if (sections_.empty()) {
         window_->hide();
-    else
+        QCoreApplication::instance()->removeEventFilter(this);
+    } else {
         fitAndPlace();
+    }
 }
 
-// In the corner where desktops show their notifications, clear of the
-// program's own windows: it must never cover the release button. Wholly on
-// the screen, however much it says.
 void NoticeWindows::fitAndPlace()
 {
     window_->layout()->activate();
     window_->adjustSize();
-    const QScreen* screen = QGuiApplication::primaryScreen();
+    place();
+}
+
+// On the screen of the program's windows, by the rule of the notice's
+// place: clear of the windows as far as a corner allows, never over the
+// release button or the input box while any place avoids them, and wholly
+// on the screen, however much it says.
+void NoticeWindows::place()
+{
+    const std::vector<ProgramWindow> shown = programWindowsShown();
+    const QScreen* screen = shown.empty() ? QGuiApplication::primaryScreen() : shown.front().window->screen();
     if (!screen)
         return;
-    const QRect area = screen->availableGeometry();
+    core::NoticeSurroundings around{rectOf(screen->availableGeometry()), {}, {}};
+    for (const ProgramWindow& program : shown) {
+        around.windows.push_back(rectOf(program.window->frameGeometry()));
+        if (program.control->isVisible())
+            around.controls.push_back(
+                rectOf(QRect(program.control->mapToGlobal(QPoint(0, 0)), program.control->size())));
+    }
     const QSize outer = window_->frameGeometry().size();
-    const int x = std::max(area.left(), area.left() + area.width() - outer.width() - kCornerMargin);
-    const int y = std::max(area.top(), area.top() + area.height() - outer.height() - kCornerMargin);
-    window_->move(x, y);
+    const core::WindowPosition at = core::noticePosition({outer.width(), outer.height()}, around);
+    window_->move(at.left, at.top);
+}
+
+bool NoticeWindows::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::WindowStateChange:
+        break;
+    default:
+        return false;
+    }
+    if (placeQueued_ || !window_ || !window_->isVisible() || !isProgramWindow(watched))
+        return false;
+    // Once the change is done (a window shown is also moved and resized),
+    // and once for all of it.
+    placeQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            placeQueued_ = false;
+            if (window_ && window_->isVisible())
+                place();
+        },
+        Qt::QueuedConnection);
+    return false;
 }
 
 } // namespace mezamerun::ui

@@ -11,6 +11,7 @@
 #include <mutex>
 
 class QDialog;
+class QEvent;
 class QVBoxLayout;
 class QWidget;
 
@@ -20,7 +21,10 @@ namespace mezamerun::ui {
 // the alarm from waking the user now: what is wrong and what the user can
 // do, in the program's language, one trouble under the other in a fixed
 // order. Nothing waits for it: it is not modal, and it shows without taking
-// the focus from the window the user is typing in. A trouble's lines go when
+// the focus from the window the user is typing in. It stands in a corner of
+// the screen the program's windows are on, clear of them as far as it can,
+// and never over the release button or the input box while any place avoids
+// them; it moves when they do. A trouble's lines go when
 // it is withdrawn, and the window with the last of them; a trouble told
 // later brings it back, even after the user closed it. Told and withdrawn
 // from several threads, the window follows the last word said of each
@@ -42,6 +46,11 @@ public:
     };
     static Text textFor(core::Trouble trouble);
 
+protected:
+    // While the window shows: the program's windows moved, resized, shown
+    // or hidden, so that it keeps clear of them.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     // The last word said of a trouble.
     struct Word {
@@ -55,6 +64,7 @@ private:
     void hide(core::Trouble trouble);
     void makeWindow();
     void fitAndPlace();
+    void place();
 
     std::mutex mutex_;
     std::map<core::Trouble, Word> said_; // guarded by mutex_
@@ -65,6 +75,7 @@ private:
     std::unique_ptr<QDialog> window_;
     QVBoxLayout* sectionsLayout_ = nullptr;
     std::map<core::Trouble, QWidget*> sections_;
+    bool placeQueued_ = false;
 };
 
 } // namespace mezamerun::ui

@@ -9,6 +9,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -25,6 +26,7 @@ using namespace mezamerun;
 using test::Harness;
 
 Q_DECLARE_METATYPE(core::Trouble)
+Q_DECLARE_METATYPE(Qt::Corner)
 
 namespace {
 
@@ -118,6 +120,36 @@ struct Lines {
     std::mutex mutex;
     QStringList said;
 };
+
+// Where a control stands on the desktop.
+QRect globalRect(const QWidget* control)
+{
+    return {control->mapToGlobal(QPoint(0, 0)), control->size()};
+}
+
+// Moves a window, as the user drags it, so that its frame stands in that
+// corner of the available area.
+void moveIntoCorner(QWidget* window, Qt::Corner corner)
+{
+    const QRect area = availableArea();
+    const QSize outer = window->frameGeometry().size();
+    const bool right = corner == Qt::TopRightCorner || corner == Qt::BottomRightCorner;
+    const bool bottom = corner == Qt::BottomLeftCorner || corner == Qt::BottomRightCorner;
+    window->move(right ? area.left() + area.width() - outer.width() : area.left(),
+                 bottom ? area.top() + area.height() - outer.height() : area.top());
+}
+
+// Sets 07:30 AM and a typing method through the windows, starts, and rings.
+void ringTypingAlarmAt0730(Harness& h)
+{
+    ui::TOpeningTitle* main = h.program.OpeningTitle;
+    QTest::mouseClick(main->RadioModeItems->button(1), Qt::LeftButton);
+    test::setTimeInDialog(h, QStringLiteral("07"), QStringLiteral("30"), false);
+    QTest::mouseClick(main->BtnKidou, Qt::LeftButton);
+    h.tickAt(7, 29, 59, 400);
+    h.tickAt(7, 30, 0, 400);
+    QVERIFY(QTest::qWaitForWindowActive(h.program.GetGame));
+}
 
 const QString kNoSound = QStringLiteral("アラームの音を鳴らせません。");
 const QString kNoKeepAwake = QStringLiteral("パソコンがスリープするのを止められません。");
@@ -353,6 +385,72 @@ private slots:
         QVERIFY(labelSaying(theNotice(), kNoWakeTimer));
         QVERIFY(labelSaying(theNotice(), kNoKeepAwake));
         QVERIFY(!labelSaying(theNotice(), kNoSound));
+    }
+
+    void keepsClearOfTheMainWindowInWhicheverCornerTheUserLeftIt_data()
+    {
+        QTest::addColumn<Qt::Corner>("corner");
+        QTest::newRow("bottom right") << Qt::BottomRightCorner;
+        QTest::newRow("top right") << Qt::TopRightCorner;
+        QTest::newRow("bottom left") << Qt::BottomLeftCorner;
+        QTest::newRow("top left") << Qt::TopLeftCorner;
+    }
+
+    // The main window left in a corner of the screen: the notice takes
+    // another, wholly on the screen, and the release button stays in reach.
+    // Dragged onto the notice later, the main window pushes it into a
+    // corner it leaves free.
+    void keepsClearOfTheMainWindowInWhicheverCornerTheUserLeftIt()
+    {
+        QFETCH(Qt::Corner, corner);
+        Harness h;
+        ui::TOpeningTitle* main = h.program.OpeningTitle;
+        moveIntoCorner(main, corner);
+        ui::NoticeWindows notices;
+        core::TroubleChannel troubles({}, &notices);
+
+        troubles.begin(core::Trouble::NoKeepAwake, "logind refused");
+        troubles.begin(core::Trouble::NoWakeTimer, "no helper");
+
+        QWidget* notice = theNotice();
+        QVERIFY(notice);
+        QVERIFY(availableArea().contains(notice->frameGeometry()));
+        QVERIFY(!notice->frameGeometry().intersects(main->frameGeometry()));
+        QVERIFY(!notice->frameGeometry().intersects(globalRect(main->Button1)));
+
+        const QRect noticeWas = notice->frameGeometry();
+        main->move(main->pos() + (noticeWas.center() - main->frameGeometry().center()));
+        QVERIFY(main->frameGeometry().intersects(noticeWas));
+        QTRY_VERIFY(!notice->frameGeometry().intersects(main->frameGeometry()));
+        QVERIFY(availableArea().contains(notice->frameGeometry()));
+        QVERIFY(!notice->frameGeometry().intersects(globalRect(main->Button1)));
+    }
+
+    // The typing alarm rings while every trouble stands: the notice, as
+    // large as it gets, leaves the input box in sight, and shows without
+    // taking the keyboard from the challenge window.
+    void leavesTheInputBoxOfTheRingingChallengeWindowInSightAndItsKeyboard()
+    {
+        Harness h;
+        ringTypingAlarmAt0730(h);
+        ui::TGetGame* challenge = h.program.GetGame;
+        ui::NoticeWindows notices;
+        core::TroubleChannel troubles({}, &notices);
+
+        for (const core::Trouble trouble : {core::Trouble::NoSound, core::Trouble::Unheard, core::Trouble::NoWakeTimer,
+                                            core::Trouble::NoKeepAwake, core::Trouble::NoLidLock})
+            troubles.begin(trouble, "details");
+
+        QWidget* notice = theNotice();
+        QVERIFY(notice);
+        QVERIFY(availableArea().contains(notice->frameGeometry()));
+        QVERIFY(!notice->frameGeometry().intersects(globalRect(challenge->Write1)));
+        QCOMPARE(QApplication::activeWindow(), challenge);
+
+        // Dragged by the user onto the notice, the input box still shows.
+        challenge->move(challenge->pos() + (notice->frameGeometry().center() - globalRect(challenge->Write1).center()));
+        QTRY_VERIFY(!notice->frameGeometry().intersects(globalRect(challenge->Write1)));
+        QVERIFY(availableArea().contains(notice->frameGeometry()));
     }
 
     // A bus thread says a trouble began while the GUI thread, later, says it
