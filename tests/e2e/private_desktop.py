@@ -200,45 +200,33 @@ def x_server_answers(display, seconds):
     return False
 
 
-def _start_bus(processes, args, env, log_path, what):
-    bus = processes.start(["dbus-daemon", "--nofork", "--nopidfile", "--print-address=1"] + args,
-                          env=env, stdout=subprocess.PIPE, stderr=open(log_path, "wb"))
+# The tests' own bus configuration, shared with the C++ tests: no service of
+# the machine's can be started on it in place of a mock (a desktop's real
+# portal, say), so the tests run the same on a desktop as on CI.
+PRIVATE_BUS_CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support",
+                                  "private_bus.conf")
+
+
+def _start_bus(processes, env, work, name, what):
+    """A bus of the test's own, listening in `work`; returns its address."""
+    address = "unix:path=" + os.path.join(work, name)
+    bus = processes.start(["dbus-daemon", "--config-file=" + PRIVATE_BUS_CONFIG, "--address=" + address,
+                           "--nofork", "--nopidfile", "--print-address=1"],
+                          env=env, stdout=subprocess.PIPE, stderr=open(os.path.join(work, name + ".log"), "wb"))
     check(select.select([bus.stdout], [], [], 15)[0], f"the {what} did not start")
-    address = bus.stdout.readline().decode().strip()
-    check(address, f"the {what} told no address")
-    return address
+    told = bus.stdout.readline().decode().strip()
+    check(told, f"the {what} told no address")
+    return told
 
 
 def start_session_bus(processes, env, work):
     """A private session bus; returns its address."""
-    return _start_bus(processes, ["--session"], env, os.path.join(work, "session-bus.log"), "session bus")
-
-
-# A system bus of the test's own: anyone may own any name, call anyone and
-# pass files (logind's locks are files), as on the real one for these services.
-SYSTEM_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>system</type>
-  <listen>unix:path={socket}</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow user="*"/>
-    <allow own="*"/>
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-  </policy>
-</busconfig>
-"""
+    return _start_bus(processes, env, work, "session-bus", "session bus")
 
 
 def start_system_bus(processes, env, work):
-    """A private system bus with a configuration of its own; returns its address."""
-    config = os.path.join(work, "system-bus.conf")
-    with open(config, "w") as out:
-        out.write(SYSTEM_BUS_CONFIG.format(socket=os.path.join(work, "system_bus_socket")))
-    return _start_bus(processes, ["--config-file=" + config], env, os.path.join(work, "system-bus.log"),
-                      "system bus")
+    """A private system bus; returns its address."""
+    return _start_bus(processes, env, work, "system-bus", "system bus")
 
 
 class Bus:

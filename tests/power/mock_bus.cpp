@@ -35,11 +35,13 @@ QString MockBus::start()
     if (!directory_.isValid())
         return QStringLiteral("no temporary directory: ") + directory_.errorString();
     address_ = QStringLiteral("unix:path=") + directory_.filePath(QStringLiteral("bus"));
-    // The session configuration lets anyone own any name: what a mock needs.
+    // Not --session: that one starts the machine's own services, such as a
+    // desktop's real portal, for a name no mock holds at the moment.
     endWithThisProcess(daemon_);
     daemon_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     daemon_.start(QStringLiteral("dbus-daemon"),
-                  {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+                  {QStringLiteral("--config-file=" MEZAMERUN_PRIVATE_BUS_CONFIG), QStringLiteral("--nofork"),
+                   QStringLiteral("--nopidfile"),
                    QStringLiteral("--address=") + address_, QStringLiteral("--print-address")});
     if (!daemon_.waitForStarted(kTimeoutMs) || !daemon_.waitForReadyRead(kTimeoutMs))
         return QStringLiteral("dbus-daemon did not start (apt-get install dbus-daemon): ") + daemon_.errorString();
