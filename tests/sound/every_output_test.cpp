@@ -28,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mezamerun::sound {
@@ -78,6 +79,25 @@ const SinkLevel kMonitorAsSet{false, {kFivePercent, kFivePercent}};
 QString recordPath()
 {
     return server->runtimeDirectory() + QStringLiteral("/mezamerun/levels");
+}
+
+// Whether the record on disk lists exactly `ringers`, in order, as holding
+// each output the alarm raises on the desk: the speaker and the monitor.
+bool raisedOutputsHeldBy(const std::vector<core::RingerId>& ringers)
+{
+    QFile file(recordPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = file.readAll();
+    const auto record = core::parseLevelRecord(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+    if (!record)
+        return false;
+    for (const QString& sink : {kSpeaker, kMonitor}) {
+        const core::RecordedOutput* output = record->find(sink.toStdString());
+        if (!output || output->ringers != ringers)
+            return false;
+    }
+    return true;
 }
 
 std::shared_ptr<const WaveSound> alarmSound()
@@ -290,6 +310,8 @@ public:
     RingingCopy& operator=(const RingingCopy&) = delete;
 
     bool ringing() { return copy_.waitForReadyRead(5000) && copy_.readAllStandardOutput().contains("beep"); }
+    // Who this copy is in the record of levels.
+    std::optional<core::RingerId> ringer() const { return ringerOf(static_cast<pid_t>(copy_.processId())); }
     void signal(int number) { ::kill(static_cast<pid_t>(copy_.processId()), number); }
     bool ended() { return copy_.waitForFinished(3000); }
 
@@ -324,12 +346,18 @@ TEST_F(EveryOutput, TwoCopiesRingingAtOncePutBackTheUsersLevel)
     ASSERT_TRUE(waitUntil(everyOutputHeard, 3000));
     RingingCopy second;
     ASSERT_TRUE(second.ringing());
-    QThread::msleep(1500);
+    const auto firstRinger = first.ringer();
+    const auto secondRinger = second.ringer();
+    ASSERT_TRUE(firstRinger && secondRinger);
+    ASSERT_TRUE(waitUntil([&] { return raisedOutputsHeldBy({*firstRinger, *secondRinger}); }, 5000))
+        << "the second copy did not join the record of the user's levels";
 
     first.signal(SIGTERM);
     ASSERT_TRUE(first.ended());
-    QThread::msleep(1500);
+    EXPECT_TRUE(raisedOutputsHeldBy({*secondRinger})) << "the first copy's end did not leave the outputs to the second";
     EXPECT_TRUE(everyOutputHeard()) << "the first copy's end silenced the second copy's alarm";
+    ASSERT_TRUE(second.ringing());
+    EXPECT_TRUE(everyOutputHeard()) << "the second copy's alarm was silenced after the first ended";
 
     second.signal(SIGTERM);
     ASSERT_TRUE(second.ended());
