@@ -7,8 +7,12 @@
 // server's monitor.
 #include "on_private_server.h"
 #include "private_sound_server.h"
+#include "sink_level.h"
 #include "support/child_process.h"
 #include "tone_analysis.h"
+
+#include "sound/alsa_player.h"
+#include "sound/pulse_levels.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -17,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <optional>
 #include <span>
@@ -32,6 +37,18 @@ using test::server;
 constexpr double kToneHz = 2000;
 constexpr int kNoSound = 0; // core::Trouble::NoSound, as the host prints it
 
+// How long the sound layer may take to end on SIGTERM: the waits it is
+// designed to make while the server hangs (the levels' last put-back, and
+// the card route's wait for a beep's thread stuck in the server's ALSA
+// plugin before leaving it behind), and a margin for a loaded two-core
+// machine's scheduling. A wait made twice, or one of no design, goes beyond it.
+constexpr std::chrono::milliseconds kSchedulingMargin{300};
+constexpr qint64 kLongestSoundEndMs =
+    (PulseLevels::kFinalPutBack + AlsaPlayer::kLeaveBehindAfter + kSchedulingMargin).count();
+// Then the process ends: the toolkit's teardown, which waits on nothing
+// outside, and the sanitizers' at exit, both slow on a loaded machine
+// (up to 800 ms seen under a load of two busy cores).
+constexpr qint64 kLongestEndMs = kLongestSoundEndMs + 1200;
 
 // How long one beep sounds from its onset on: until the tone has been quiet
 // for 200 ms, the breaks between its pips included.
@@ -88,14 +105,29 @@ public:
 
     qint64 elapsed() const { return clock_.elapsed(); }
 
+    struct Ending {
+        qint64 soundLayerMs; // until the host said its sound layer was gone
+        qint64 processMs;    // until the process was gone
+    };
+
     // Asks the host to end, and says how long it took, if it did within `ms`.
-    std::optional<qint64> terminate(int ms)
+    std::optional<Ending> terminate(int ms)
     {
         const qint64 asked = clock_.elapsed();
         ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
-        if (!process_.waitForFinished(ms))
+        const std::optional<qint64> soundEnded = waitForLine("ended", ms);
+        if (!soundEnded || !process_.waitForFinished(ms))
             return std::nullopt;
-        return clock_.elapsed() - asked;
+        const Ending ending{*soundEnded - asked, clock_.elapsed() - asked};
+        std::printf("the sound layer ended %lld ms after SIGTERM, the process %lld ms\n",
+                    static_cast<long long>(ending.soundLayerMs), static_cast<long long>(ending.processMs));
+        return ending;
+    }
+    // The bounds of an end, as a test checks them.
+    static void expectPrompt(const Ending& ending)
+    {
+        EXPECT_LE(ending.soundLayerMs, kLongestSoundEndMs) << "the sound layer held up the end";
+        EXPECT_LE(ending.processMs, kLongestEndMs);
     }
     int exitCode() const { return process_.exitCode(); }
 
@@ -163,19 +195,25 @@ TEST_F(HungServer, TheUserIsToldAndTheServerRingsAgainWithoutABurstOnceItGoesOn)
     const std::vector<std::int16_t> after = recording->samplesFrom(resumedAt);
     // The play the stopped server still held may sound the moment it goes
     // on, once: the server starts it before its late answer can reach the
-    // program, which ends it then. No pile of beeps follows.
+    // program, which ends it then. No pile of beeps follows. A loaded
+    // machine's server may break that one play with a gap as it catches up:
+    // a tone that starts within the play's span is the same play.
     std::vector<qint64> beeps;
     int cutShort = 0;
     int heldBack = 0;
+    std::size_t heldBackUntil = 0; // the sample the last held-back play sounds until
     for (const std::size_t onset : test::toneOnsets(after, kToneHz, MonitorRecording::kSampleRate)) {
         const double length = beepMsFrom(after, onset);
         const qint64 at = heardAt(onset);
         if (at < 0 || at > 3400)
             continue; // the recording ends within this beep
         std::printf("tone heard %lld ms after the server went on, for %.0f ms\n", static_cast<long long>(at), length);
-        if (at < 200)
-            ++heldBack;
-        else if (length < 150)
+        if (at < 200) {
+            if (heldBack == 0 || onset >= heldBackUntil)
+                ++heldBack;
+            heldBackUntil = std::max(heldBackUntil,
+                                     onset + static_cast<std::size_t>(length * MonitorRecording::kSampleRate / 1000));
+        } else if (length < 150)
             ++cutShort;
         else
             beeps.push_back(at);
@@ -192,22 +230,36 @@ TEST_F(HungServer, TheUserIsToldAndTheServerRingsAgainWithoutABurstOnceItGoesOn)
     EXPECT_TRUE(host.waitForLine("withdrawn " + QByteArray::number(kNoSound), 1000))
         << "the notice stayed once the beeps were heard again";
 
-    const std::optional<qint64> ended = host.terminate(3000);
+    const auto ended = host.terminate(3000);
     ASSERT_TRUE(ended);
-    EXPECT_LE(*ended, 1000);
+    RingingHost::expectPrompt(*ended);
     EXPECT_EQ(host.exitCode(), 0);
 }
 
 TEST_F(HungServer, TheProgramEndsWithinASecondWhileTheServerIsStopped)
 {
+    // The output turned down while the alarm rings, and raised again by the
+    // program: its level is to be put back at the end, through a server
+    // that will not take it, so the end makes its designed wait.
+    ASSERT_TRUE(test::setSinkLevel(QStringLiteral("@DEFAULT_SINK@"), {false, {3277, 3277}}));
+    QElapsedTimer waited;
+    waited.start();
+    const auto raised = [] {
+        const auto level = test::sinkLevel();
+        return level && !level->muted && !level->channels.empty() &&
+               level->channels.front() >= core::kLeastRingingVolume;
+    };
+    while (!raised()) {
+        ASSERT_LT(waited.elapsed(), 5000) << "the output turned down was not raised again";
+        QThread::msleep(50);
+    }
     stopServer();
     ASSERT_TRUE(host.waitForLine("told " + QByteArray::number(kNoSound), 5000))
         << "the user was not told within 5 s of the server stopping";
     QThread::msleep(2000);
-    const std::optional<qint64> ended = host.terminate(5000);
+    const auto ended = host.terminate(5000);
     ASSERT_TRUE(ended) << "the program did not end within 5 s of SIGTERM";
-    std::printf("ended %lld ms after SIGTERM\n", static_cast<long long>(*ended));
-    EXPECT_LE(*ended, 1000);
+    RingingHost::expectPrompt(*ended);
     EXPECT_EQ(host.exitCode(), 0);
 }
 

@@ -39,6 +39,9 @@ private:
 
 int main(int argc, char** argv)
 {
+    // The tests time this host's end: the machine's fonts, which it never
+    // uses, are kept out of it.
+    qputenv("FONTCONFIG_FILE", MEZAMERUN_HOST_FONT_CONFIG);
     QApplication application(argc, argv);
     PrintedNotice notice;
     mezamerun::core::TroubleChannel troubles(mezamerun::core::TroubleChannel::toStandardError(), &notice);
