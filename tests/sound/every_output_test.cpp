@@ -23,12 +23,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace mezamerun::sound {
@@ -176,15 +178,18 @@ TEST_F(EveryOutput, EachOutputBeepsInEverySecondOfTheRingAndGoesBackAfter)
         const auto session = std::make_shared<PulseSession>();
         PulseLevels levels(session, troubles_, LevelRecordFile::inRuntimeDirectory());
         PulseBeeps beeps(session, {});
+        // A beep at the start of each second, as the tick plays them: the
+        // checks made within a second do not put off the next beep.
+        const auto ringStart = std::chrono::steady_clock::now();
         for (int second = 0; second < kSeconds; ++second) {
             // As the program does: the output is told before each beep.
             levels.setMustBeHeard(true);
             EXPECT_EQ(beeps.play(beepNumber(static_cast<std::uint64_t>(second + 1), sound_)), std::nullopt);
-            QThread::msleep(1000);
             if (second == 2) {
                 EXPECT_TRUE(everyOutputHeard());
                 EXPECT_TRUE(QFile::exists(recordPath())) << "the user's levels are not written down";
             }
+            std::this_thread::sleep_until(ringStart + std::chrono::seconds(second + 1));
         }
         levels.setMustBeHeard(false);
         EXPECT_TRUE(waitUntil([this] { return deskAsSet(); }, 3000))
