@@ -294,8 +294,8 @@ def start_accessibility_bus(processes, env, work):
     check(os.access(launcher, os.X_OK), f"{launcher} is missing (Debian's at-spi2-core)")
     processes.start([launcher, "--launch-immediately"], env=env, stdout=subprocess.DEVNULL,
                     stderr=open(os.path.join(work, "accessibility-bus.log"), "wb"))
-    # Until the launcher owns its name, asking for the accessibility bus
-    # would make the session bus start a second launcher.
+    # Until the launcher owns its name, no one can find the accessibility
+    # bus: the test's session bus starts no services of its own.
     poll(lambda: bus_name_has_owner(env["DBUS_SESSION_BUS_ADDRESS"], "org.a11y.Bus"), 15,
          "the accessibility bus launcher did not take its name on the session bus")
 
