@@ -30,28 +30,28 @@ TroubleChannel::Line TroubleChannel::toStandardError()
 
 // The line is written outside the lock: a standard error that blocks must
 // not hold up another thread's report.
-void TroubleChannel::problem(std::string_view source, std::string_view kind, std::string_view detail)
+void TroubleChannel::problem(ProblemKind kind, std::string_view detail)
 {
     {
         const std::lock_guard lock(mutex_);
-        if (!said_.emplace(std::string(source), std::string(kind)).second)
+        if (!said_.emplace(std::string(kind.source), std::string(kind.kind)).second)
             return;
     }
     if (line_)
         line_(std::string(detail));
 }
 
-void TroubleChannel::working(std::string_view source)
+void TroubleChannel::sourceWorking(std::string_view source)
 {
     const std::lock_guard lock(mutex_);
     for (auto said = said_.begin(); said != said_.end();)
         said = said->first == source ? said_.erase(said) : std::next(said);
 }
 
-void TroubleChannel::working(std::string_view source, std::string_view kind)
+void TroubleChannel::working(ProblemKind kind)
 {
     const std::lock_guard lock(mutex_);
-    said_.erase(std::pair(std::string(source), std::string(kind)));
+    said_.erase(std::pair(std::string(kind.source), std::string(kind.kind)));
 }
 
 // The notice is told under the lock, so that a trouble that begins on one

@@ -11,12 +11,21 @@
 
 namespace mezamerun::core {
 
+// One kind of problem, named once beside the code that has it: where it
+// comes from (a sound route, the output level, the wake timer) and what
+// went wrong there. The words that go with it are not part of it.
+struct ProblemKind {
+    std::string_view source;
+    std::string_view kind;
+};
+
 // The program's one channel for what goes wrong outside it. Every layer
 // reports through it, from any thread:
 // - problem(): a line for whoever reads the program's standard error, said
 //   once per source and kind. The detail (milliseconds, paths, error texts)
 //   is never part of the key, so a device that fails every second says so
-//   once. Once the source works again, each of its kinds is news again.
+//   once. A kind is news again once it works again, or once its whole source
+//   does (a sound route that plays).
 // - begin() and end(): what the user is told, in the notice, while a trouble
 //   stands; told once when it begins, and again only after it has ended.
 //   The details, which mean something to whoever reads standard error and
@@ -27,10 +36,11 @@ public:
 
     explicit TroubleChannel(Line line = toStandardError(), UserNotice* notice = nullptr);
 
-    void problem(std::string_view source, std::string_view kind, std::string_view detail);
-    void working(std::string_view source);
-    // Only this kind of the source's troubles is news again.
-    void working(std::string_view source, std::string_view kind);
+    void problem(ProblemKind kind, std::string_view detail);
+    // This kind works again: only it is news again.
+    void working(ProblemKind kind);
+    // The whole source works again: each of its kinds is news again.
+    void sourceWorking(std::string_view source);
 
     void begin(Trouble trouble, std::string_view details);
     void end(Trouble trouble);

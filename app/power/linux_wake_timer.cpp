@@ -108,7 +108,7 @@ void LinuxWakeTimer::scheduleWakeup(const std::optional<core::LocalDateTime>& mo
     const std::optional<timespec> when = realtimeOf(*moment);
     if (!when) {
         clear();
-        trouble_.failed("out-of-range", "the alarm's moment lies outside the system clock's range");
+        trouble_.failed(WakeTrouble::Failure::OutOfRange, "the alarm's moment lies outside the system clock's range");
         return;
     }
     hold(*when);
@@ -169,23 +169,23 @@ void LinuxWakeTimer::startHelper(std::time_t when)
     helper->setStandardOutputFile(QProcess::nullDevice());
     QObject::connect(helper, &QProcess::errorOccurred, &helpers_, [this, helper, when](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
-            helperEnded(helper, when, "helper-missing",
+            helperEnded(helper, when, WakeTrouble::Failure::HelperMissing,
                         QStringLiteral("%1 did not start (%2)").arg(helperPath_, helper->errorString()));
     });
     QObject::connect(helper, &QProcess::finished, &helpers_,
                      [this, helper, when](int exitCode, QProcess::ExitStatus status) {
                          const QString said = QString::fromLocal8Bit(helper->readAllStandardError()).trimmed();
                          if (status == QProcess::CrashExit)
-                             helperEnded(helper, when, "helper-crashed",
+                             helperEnded(helper, when, WakeTrouble::Failure::HelperCrashed,
                                          QStringLiteral("%1 ended unexpectedly").arg(helperPath_));
                          else if (exitCode != 0)
-                             helperEnded(helper, when, "helper-refused",
+                             helperEnded(helper, when, WakeTrouble::Failure::HelperRefused,
                                          said.isEmpty() ? QStringLiteral("%1 failed with exit code %2")
                                                               .arg(helperPath_)
                                                               .arg(exitCode)
                                                         : said);
                          else
-                             helperEnded(helper, when, {}, {});
+                             helperEnded(helper, when, std::nullopt, {});
                      });
     helper_ = helper;
     helper->start();
@@ -203,8 +203,9 @@ void LinuxWakeTimer::endHelper()
         leaving->closeWriteChannel();
 }
 
-// problem: empty when the helper ended well, at its moment or when told to.
-void LinuxWakeTimer::helperEnded(QProcess* helper, std::time_t when, std::string_view kind, const QString& problem)
+// why: nothing when the helper ended well, at its moment or when told to.
+void LinuxWakeTimer::helperEnded(QProcess* helper, std::time_t when, std::optional<WakeTrouble::Failure> why,
+                                 const QString& problem)
 {
     helper->deleteLater();
     if (helper != helper_)
@@ -215,12 +216,12 @@ void LinuxWakeTimer::helperEnded(QProcess* helper, std::time_t when, std::string
     // Ended early (killed, crashed, or refused): tried again, less often each time.
     restartWait_ = nextRetryWait(restartWait_, firstRestart_, kSlowestRestart);
     restart_.start(restartWait_);
-    if (problem.isEmpty())
+    if (!why)
         return;
     std::string details = "its helper failed: " + problem.toStdString();
     if (!inProcessProblem_.empty())
         details = "the program may not set a wake timer itself (" + inProcessProblem_ + "), and " + details;
-    trouble_.failed(kind, details);
+    trouble_.failed(*why, details);
 }
 
 void LinuxWakeTimer::holdAgain()

@@ -61,7 +61,8 @@ private:
     void closeTimer();
     void startHelper(std::time_t when);
     void endHelper();
-    void helperEnded(QProcess* helper, std::time_t when, std::string_view kind, const QString& problem);
+    void helperEnded(QProcess* helper, std::time_t when, std::optional<WakeTrouble::Failure> why,
+                     const QString& problem);
     void holdAgain();
 
     QString helperPath_;

@@ -14,11 +14,14 @@ namespace mezamerun::power {
 // failure is told again.
 class WakeTrouble {
 public:
+    // Why no timer is held; each is said once, until a timer is held again.
+    enum class Failure { OutOfRange, HelperMissing, HelperCrashed, HelperRefused, NoTimer, NotSet, NoResume };
+
     explicit WakeTrouble(core::TroubleChannel& troubles) : troubles_(troubles) {}
 
     void held()
     {
-        troubles_.working(kSource);
+        troubles_.sourceWorking(kSource);
         troubles_.end(core::Trouble::NoWakeTimer);
     }
 
@@ -26,9 +29,9 @@ public:
     void noneWanted() { troubles_.end(core::Trouble::NoWakeTimer); }
 
     // The line says the reason already: the notice adds none of its own.
-    void failed(std::string_view kind, const std::string& problem)
+    void failed(Failure why, const std::string& problem)
     {
-        troubles_.problem(kSource, kind,
+        troubles_.problem({kSource, kindOf(why)},
                           "cannot wake the machine from sleep for the alarm: " + problem
                               + "; the alarm rings only while the machine is awake");
         troubles_.begin(core::Trouble::NoWakeTimer, {});
@@ -36,6 +39,20 @@ public:
 
 private:
     static constexpr std::string_view kSource = "wake timer";
+
+    static constexpr std::string_view kindOf(Failure why)
+    {
+        switch (why) {
+        case Failure::OutOfRange: return "out-of-range";
+        case Failure::HelperMissing: return "helper-missing";
+        case Failure::HelperCrashed: return "helper-crashed";
+        case Failure::HelperRefused: return "helper-refused";
+        case Failure::NoTimer: return "no-timer";
+        case Failure::NotSet: return "not-set";
+        case Failure::NoResume: return "no-resume";
+        }
+        return "unknown";
+    }
 
     core::TroubleChannel& troubles_;
 };

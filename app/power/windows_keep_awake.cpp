@@ -9,6 +9,7 @@ namespace mezamerun::power {
 namespace {
 
 constexpr std::string_view kSource = "execution state";
+constexpr core::ProblemKind kRefused{kSource, "refused"};
 
 } // namespace
 
@@ -22,12 +23,12 @@ void WindowsKeepAwake::setArmed(bool armed)
     if (!armed)
         return;
     if (before != 0) {
-        troubles_.working(kSource);
+        troubles_.sourceWorking(kSource);
         troubles_.end(core::Trouble::NoKeepAwake);
         return;
     }
     const std::string problem = "SetThreadExecutionState refused to keep the system required";
-    troubles_.problem(kSource, "refused", "cannot keep the machine awake while the alarm is armed: " + problem);
+    troubles_.problem(kRefused, "cannot keep the machine awake while the alarm is armed: " + problem);
     troubles_.begin(core::Trouble::NoKeepAwake, problem);
 }
 

@@ -60,13 +60,13 @@ void WindowsWakeTimer::scheduleWakeup(const std::optional<core::LocalDateTime>& 
     }
     const std::optional<long long> due = absoluteDueTimeOf(*moment);
     if (!due) {
-        trouble_.failed("out-of-range", "the alarm's moment is no time of this system's clock");
+        trouble_.failed(WakeTrouble::Failure::OutOfRange, "the alarm's moment is no time of this system's clock");
         return;
     }
     if (!timer_) {
         timer_ = CreateWaitableTimerW(nullptr, TRUE, nullptr);
         if (!timer_) {
-            trouble_.failed("no-timer", "no waitable timer (" + lastErrorText(GetLastError()) + ")");
+            trouble_.failed(WakeTrouble::Failure::NoTimer, "no waitable timer (" + lastErrorText(GetLastError()) + ")");
             return;
         }
     }
@@ -74,12 +74,13 @@ void WindowsWakeTimer::scheduleWakeup(const std::optional<core::LocalDateTime>& 
     dueTime.QuadPart = *due; // positive: an absolute time
     SetLastError(ERROR_SUCCESS);
     if (!SetWaitableTimer(timer_, &dueTime, 0, nullptr, nullptr, TRUE)) {
-        trouble_.failed("not-set", "the waitable timer was not set (" + lastErrorText(GetLastError()) + ")");
+        trouble_.failed(WakeTrouble::Failure::NotSet,
+                        "the waitable timer was not set (" + lastErrorText(GetLastError()) + ")");
         return;
     }
     const DWORD said = GetLastError();
     if (said == ERROR_NOT_SUPPORTED || said == kTimerResumeIgnored)
-        trouble_.failed("no-resume", "this system does not wake from sleep for a timer");
+        trouble_.failed(WakeTrouble::Failure::NoResume, "this system does not wake from sleep for a timer");
     else
         trouble_.held();
 }

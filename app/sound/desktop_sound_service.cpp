@@ -157,7 +157,7 @@ const DesktopSoundService::Sound* DesktopSoundService::soundFor(std::string_view
         const std::string& problem = resolved.problems[index];
         // Each file that does not play is its own kind, by its place in the search.
         const std::string kind = problem.starts_with(kNoSoundFile) ? "missing" : "unplayable " + std::to_string(index);
-        troubles_.problem(source, kind, problem);
+        troubles_.problem({source, kind}, problem);
     }
     if (!resolved.sound)
         return nullptr;
@@ -206,7 +206,7 @@ void DesktopSoundService::onStarted(std::size_t routeIndex, std::uint64_t beepNu
     }
     // Heard: each of this route's failures is news again, and the user's
     // notice goes.
-    troubles_.working(routes_[routeIndex].name);
+    troubles_.sourceWorking(routes_[routeIndex].name);
     troubles_.end(core::Trouble::NoSound);
 }
 
@@ -270,7 +270,7 @@ void DesktopSoundService::sayFailure(std::size_t routeIndex, const RouteFailure&
     const std::string instead = routeIndex + 1 < routes_.size()
                                     ? "playing through " + routes_[routeIndex + 1].name + " instead"
                                     : "ringing the desktop bell instead";
-    troubles_.problem(routes_[routeIndex].name, failure.kind, failure.detail + "; " + instead);
+    troubles_.problem({routes_[routeIndex].name, failure.kind}, failure.detail + "; " + instead);
 }
 
 // The bell is all that is left, and on most desktops nobody hears it.

@@ -13,7 +13,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kSource = "output level";
+// What can go wrong with the outputs' levels, each said once until it works again.
+constexpr std::string_view kSource = "output level";
+constexpr core::ProblemKind kNoLibrary{kSource, "library"};
+constexpr core::ProblemKind kNoServer{kSource, "no-server"};
+constexpr core::ProblemKind kNoAnswer{kSource, "no-answer"};
+constexpr core::ProblemKind kNoRecord{kSource, "record"};
+constexpr core::ProblemKind kRaiseRefused{kSource, "raise"};
+constexpr core::ProblemKind kPutBackRefused{kSource, "put-back"};
 
 core::SinkLevel levelOf(const PulseSession::Sink& sink)
 {
@@ -61,7 +68,7 @@ PulseLevels::PulseLevels(std::shared_ptr<PulseSession> session, core::TroubleCha
     if (!recordFile_ || !std::filesystem::exists(recordFile_->file(), noFile))
         return;
     if (const auto whyNot = session_->start()) {
-        troubles_.problem(kSource, "library", "the levels left raised by an earlier run cannot be put back: " + *whyNot);
+        troubles_.problem(kNoLibrary, "the levels left raised by an earlier run cannot be put back: " + *whyNot);
         return;
     }
     ++putBacksAsked_;
@@ -103,7 +110,7 @@ void PulseLevels::setMustBeHeard(bool mustBeHeard)
     mustBeHeard_ = mustBeHeard;
     if (mustBeHeard) {
         if (const auto whyNot = session_->start()) {
-            troubles_.problem(kSource, "library", "the outputs cannot be raised for the alarm: " + *whyNot);
+            troubles_.problem(kNoLibrary, "the outputs cannot be raised for the alarm: " + *whyNot);
             return;
         }
     } else if (!session_->mainloop()) {
@@ -153,13 +160,13 @@ void PulseLevels::lost()
         return;
     const std::string what = wanted_ ? "the outputs cannot be raised for the alarm: "
                                      : "the outputs' levels cannot be put back after the alarm: ";
-    troubles_.problem(kSource, session_->stalled() ? "no-answer" : "no-server", what + session_->lastFailure());
+    troubles_.problem(session_->stalled() ? kNoAnswer : kNoServer, what + session_->lastFailure());
 }
 
 void PulseLevels::sinksRead()
 {
-    troubles_.working(kSource, "no-server");
-    troubles_.working(kSource, "no-answer");
+    troubles_.working(kNoServer);
+    troubles_.working(kNoAnswer);
     if (wanted_)
         raiseEvery();
     if (putBackWaits_)
@@ -381,15 +388,15 @@ void PulseLevels::setLevel(const std::string& sink, const core::SinkLevel& from,
                            Purpose purpose, std::function<void(bool)> done)
 {
     const bool putBack = purpose == Purpose::PutBack;
-    const char* kind = putBack ? "put-back" : "raise";
+    const core::ProblemKind kind = putBack ? kPutBackRefused : kRaiseRefused;
     auto changes = std::make_shared<RequestBatch>([this, kind, done = std::move(done)](bool allDone) {
         if (allDone)
-            troubles_.working(kSource, kind);
+            troubles_.working(kind);
         done(allDone);
     });
     const auto answered = [this, changes, sink, putBack, kind](PulseSession::Answer answer) {
         if (answer == PulseSession::Answer::Refused)
-            troubles_.problem(kSource, kind,
+            troubles_.problem(kind,
                               "the output " + sink + " refused the level " +
                                   (putBack ? "the user had before the alarm" : "the alarm rings at") + " (" +
                                   session_->lastError() + ")");
@@ -436,9 +443,9 @@ void PulseLevels::onRecord(LevelRecordFile::Change change, std::function<void(bo
     recordThread_.post([this, change = std::move(change), then = std::move(then)] {
         const std::optional<std::string> whyNot = recordFile_->update(change);
         if (whyNot)
-            troubles_.problem(kSource, "record", "the user's output levels cannot be written down: " + *whyNot);
+            troubles_.problem(kNoRecord, "the user's output levels cannot be written down: " + *whyNot);
         else
-            troubles_.working(kSource, "record");
+            troubles_.working(kNoRecord);
         session_->post(this, [then, onFile = !whyNot] { then(onFile); });
     });
 }

@@ -23,7 +23,7 @@ SystemSound makeSystemSound(core::TroubleChannel& troubles)
 #ifdef _WIN32
     return {std::make_unique<WindowsSoundService>(),
             std::make_unique<WindowsOutputLevel>(
-                [&troubles](const std::string& line) { troubles.problem("output level", line, line); })};
+                [&troubles](const std::string& line) { troubles.problem({"output level", line}, line); })};
 #else
     const auto session = std::make_shared<PulseSession>();
     return {std::make_unique<DesktopSoundService>(DesktopSoundService::defaultSearchDirectories(),

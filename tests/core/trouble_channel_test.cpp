@@ -39,10 +39,10 @@ protected:
 // A device that fails every second with a new figure in its words says so once.
 TEST_F(TroubleChannelTest, aProblemIsSaidOncePerKindWhateverItsDetail)
 {
-    channel.problem("alsa", "late", "the beep could only have started 312 ms after it was asked");
-    channel.problem("alsa", "late", "the beep could only have started 1270 ms after it was asked");
-    channel.problem("alsa", "open", "the device cannot be opened");
-    channel.problem("sound server", "late", "the sound server answered late");
+    channel.problem({"alsa", "late"}, "the beep could only have started 312 ms after it was asked");
+    channel.problem({"alsa", "late"}, "the beep could only have started 1270 ms after it was asked");
+    channel.problem({"alsa", "open"}, "the device cannot be opened");
+    channel.problem({"sound server", "late"}, "the sound server answered late");
 
     EXPECT_EQ(recorded.lines, (std::vector<std::string>{"the beep could only have started 312 ms after it was asked",
                                                         "the device cannot be opened",
@@ -51,11 +51,11 @@ TEST_F(TroubleChannelTest, aProblemIsSaidOncePerKindWhateverItsDetail)
 
 TEST_F(TroubleChannelTest, aSourceThatWorkedAgainSaysItsProblemsAgain)
 {
-    channel.problem("alsa", "late", "late once");
-    channel.problem("sound server", "stall", "no answer");
-    channel.working("alsa");
-    channel.problem("alsa", "late", "late again");
-    channel.problem("sound server", "stall", "no answer still");
+    channel.problem({"alsa", "late"}, "late once");
+    channel.problem({"sound server", "stall"}, "no answer");
+    channel.sourceWorking("alsa");
+    channel.problem({"alsa", "late"}, "late again");
+    channel.problem({"sound server", "stall"}, "no answer still");
 
     EXPECT_EQ(recorded.lines, (std::vector<std::string>{"late once", "no answer", "late again"}));
 }
@@ -64,11 +64,11 @@ TEST_F(TroubleChannelTest, aSourceThatWorkedAgainSaysItsProblemsAgain)
 // again, the one that stands is not said again.
 TEST_F(TroubleChannelTest, aKindThatWorkedAgainSaysItsProblemAgainAndNoOtherKind)
 {
-    channel.problem("output level", "record", "the record is damaged");
-    channel.problem("output level", "no-server", "no server");
-    channel.working("output level", "no-server");
-    channel.problem("output level", "record", "the record is damaged still");
-    channel.problem("output level", "no-server", "no server again");
+    channel.problem({"output level", "record"}, "the record is damaged");
+    channel.problem({"output level", "no-server"}, "no server");
+    channel.working({"output level", "no-server"});
+    channel.problem({"output level", "record"}, "the record is damaged still");
+    channel.problem({"output level", "no-server"}, "no server again");
 
     EXPECT_EQ(recorded.lines,
               (std::vector<std::string>{"the record is damaged", "no server", "no server again"}));
@@ -159,7 +159,7 @@ TEST(TroubleChannelWithoutNotice, saysItsLinesAll)
     std::vector<std::string> lines;
     TroubleChannel channel([&lines](const std::string& line) { lines.push_back(line); });
     channel.begin(Trouble::NoSound, "nothing plays");
-    channel.problem("bell", "only", "only the bell is left");
+    channel.problem({"bell", "only"}, "only the bell is left");
     EXPECT_TRUE(channel.stands(Trouble::NoSound));
     EXPECT_EQ(lines, (std::vector<std::string>{"nothing plays", "only the bell is left"}));
 }
