@@ -86,15 +86,21 @@ bool BusWorker::Inbox::wait(std::span<const int> readable, std::optional<Clock::
             return true; // the moment asked for has come
         if (ready < 0)
             continue; // a signal; the moment and the end are looked at again
-        if (watched[0].revents & POLLIN) {
-            std::uint64_t count = 0;
-            [[maybe_unused]] const ssize_t read = ::read(shared_->news, &count, sizeof count);
-        }
+        if (watched[0].revents & POLLIN)
+            takeNews();
         break;
     }
     return !shared_->ending.load();
 }
 
 const std::atomic<bool>& BusWorker::Inbox::ending() const { return shared_->ending; }
+
+int BusWorker::Inbox::newsFd() const { return shared_->news; }
+
+void BusWorker::Inbox::takeNews()
+{
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t read = ::read(shared_->news, &count, sizeof count); // non-blocking
+}
 
 } // namespace mezamerun::power

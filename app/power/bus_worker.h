@@ -48,6 +48,12 @@ public:
     bool wait(std::span<const int> readable, std::optional<Clock::time_point> until);
     // Set at the end: a wait on a bus gives up when it sees it.
     const std::atomic<bool>& ending() const;
+    // Readable when a change was told or the end has come, until wait() or
+    // takeNews() reads it: a wait on a bus watches it, and looks at ending() then.
+    int newsFd() const;
+    // Marks every change told so far as seen, without waiting: called before
+    // the work looks at what changed, so that newsFd() tells only what comes after.
+    void takeNews();
 
 private:
     std::shared_ptr<Shared> shared_;

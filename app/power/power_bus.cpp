@@ -110,8 +110,8 @@ bool hasNews(const BusSlot& bus)
 // brought in line after each, the screen saver told when asked.
 void PowerBus::serve(Shared& shared, BusWorker::Inbox& inbox)
 {
-    BusSlot system(shared.buses.system, "system bus", PowerLocks::systemServices());
-    BusSlot session(shared.buses.session, "session bus", sessionServices());
+    BusSlot system(shared.buses.system, "system bus", PowerLocks::systemServices(), inbox.newsFd());
+    BusSlot session(shared.buses.session, "session bus", sessionServices(), inbox.newsFd());
     PowerLocks locks(system, session, shared.timing, inbox.ending(), shared);
     std::uint64_t activityTold = 0;
     std::size_t activityPath = 0;
@@ -123,6 +123,9 @@ void PowerBus::serve(Shared& shared, BusWorker::Inbox& inbox)
     std::optional<PowerLocks::Clock::time_point> next;
     do {
         do {
+            // Before the owner's changes are read: a wait on a bus below is
+            // woken by later ones only.
+            inbox.takeNews();
             for (const std::string& name : readNews(system, locks, true))
                 locks.serviceChanged(name);
             for (const std::string& name : readNews(session, locks, false)) {

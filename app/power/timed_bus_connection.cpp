@@ -1,12 +1,15 @@
 #include "timed_bus_connection.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <utility>
 
 namespace mezamerun::power {
 namespace {
 
-// How often a wait on the bus looks up to see whether the caller stops waiting.
+// How often a wait on the bus looks up to see whether the caller stops
+// waiting, where no descriptor says so.
 constexpr std::chrono::milliseconds kPollStep{50};
 
 std::string secondsText(std::chrono::milliseconds duration)
@@ -42,16 +45,24 @@ const char* problemKind(const BusAnswer& answer)
     return "lost";
 }
 
-TimedBusConnection::TimedBusConnection(DBusConnection* connection, DBusPendingCall* hello)
-    : connection_(connection), hello_(hello)
+TimedBusConnection::TimedBusConnection(DBusConnection* connection, DBusPendingCall* hello, int wakeFd)
+    : connection_(connection), hello_(hello), wakeFd_(wakeFd)
 {
     // Signals are read by whichever wait comes first, a call's or pump()'s;
     // the filter keeps the news for the owner either way.
     dbus_connection_add_filter(connection_, &TimedBusConnection::filter, this, nullptr);
+    // A call waits on what libdbus says it needs: only readable while it
+    // waits for the bus (a socket that can always be written would wake it
+    // at once), writable too while it has something to send.
+    if (!dbus_connection_set_watch_functions(connection_, &TimedBusConnection::addWatch,
+                                             &TimedBusConnection::removeWatch, [](DBusWatch*, void*) {}, this,
+                                             nullptr))
+        watches_.clear();
 }
 
 TimedBusConnection::~TimedBusConnection()
 {
+    dbus_connection_set_watch_functions(connection_, nullptr, nullptr, nullptr, nullptr, nullptr);
     dbus_connection_remove_filter(connection_, &TimedBusConnection::filter, this);
     dbus_pending_call_cancel(hello_);
     dbus_pending_call_unref(hello_);
@@ -59,7 +70,8 @@ TimedBusConnection::~TimedBusConnection()
     dbus_connection_unref(connection_);
 }
 
-std::unique_ptr<TimedBusConnection> TimedBusConnection::open(const std::string& address, std::string& problem)
+std::unique_ptr<TimedBusConnection> TimedBusConnection::open(const std::string& address, std::string& problem,
+                                                             int wakeFd)
 {
     DBusError error;
     dbus_error_init(&error);
@@ -82,7 +94,7 @@ std::unique_ptr<TimedBusConnection> TimedBusConnection::open(const std::string& 
         dbus_connection_unref(connection);
         return nullptr;
     }
-    return std::unique_ptr<TimedBusConnection>(new TimedBusConnection(connection, greeting));
+    return std::unique_ptr<TimedBusConnection>(new TimedBusConnection(connection, greeting, wakeFd));
 }
 
 BusAnswer TimedBusConnection::call(DBusMessage* message, std::chrono::milliseconds timeout,
@@ -100,17 +112,24 @@ BusAnswer TimedBusConnection::call(DBusMessage* message, std::chrono::millisecon
 
     answer.kind = BusAnswer::Kind::NoAnswer;
     answer.problem = "no answer within " + secondsText(timeout);
+    // Once the wake descriptor has news, it is left for its owner to read,
+    // and `abandon` is looked at every step, as where there is no such descriptor.
+    bool lookOften = abandon && (wakeFd_ < 0 || watches_.empty());
     while (!dbus_pending_call_get_completed(pending)) {
         if (abandon && abandon->load()) {
             answer.kind = BusAnswer::Kind::Abandoned;
             answer.problem = "given up";
             break;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - BusClock::now());
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - BusClock::now());
         if (left.count() <= 0)
             break;
-        if (!dbus_connection_read_write_dispatch(connection_, static_cast<int>(std::min(left, kPollStep).count())))
-            break; // disconnected: libdbus completes the call with an error, read below
+        pump();
+        // Disconnected: libdbus completes the call with an error, read below.
+        if (dbus_pending_call_get_completed(pending) || !connected())
+            break;
+        if (waitForTraffic(lookOften ? std::min(left, kPollStep) : left, abandon && !lookOften))
+            lookOften = true;
     }
 
     if (dbus_pending_call_get_completed(pending)) {
@@ -157,6 +176,40 @@ DBusHandlerResult TimedBusConnection::filter(DBusConnection*, DBusMessage* messa
     return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
 }
 
+dbus_bool_t TimedBusConnection::addWatch(DBusWatch* watch, void* self)
+{
+    static_cast<TimedBusConnection*>(self)->watches_.push_back(watch);
+    return TRUE;
+}
+
+void TimedBusConnection::removeWatch(DBusWatch* watch, void* self)
+{
+    std::erase(static_cast<TimedBusConnection*>(self)->watches_, watch);
+}
+
+bool TimedBusConnection::waitForTraffic(std::chrono::milliseconds timeout, bool wake)
+{
+    if (watches_.empty()) {
+        // libdbus could not say what it waits on: it waits itself.
+        dbus_connection_read_write(connection_, static_cast<int>(timeout.count()));
+        return false;
+    }
+    std::vector<pollfd> watched;
+    for (DBusWatch* watch : watches_) {
+        if (!dbus_watch_get_enabled(watch))
+            continue;
+        const unsigned int flags = dbus_watch_get_flags(watch);
+        const short events = static_cast<short>(((flags & DBUS_WATCH_READABLE) != 0 ? POLLIN : 0) |
+                                                ((flags & DBUS_WATCH_WRITABLE) != 0 ? POLLOUT : 0));
+        watched.push_back({dbus_watch_get_unix_fd(watch), events, 0});
+    }
+    const std::size_t wakeAt = watched.size();
+    if (wake)
+        watched.push_back({wakeFd_, POLLIN, 0});
+    const int ready = ::poll(watched.data(), watched.size(), static_cast<int>(timeout.count()));
+    return ready > 0 && wake && (watched[wakeAt].revents & POLLIN) != 0;
+}
+
 void TimedBusConnection::watchName(const std::string& name)
 {
     std::string rule = "type='signal',sender='" DBUS_SERVICE_DBUS "',interface='" DBUS_INTERFACE_DBUS
@@ -186,8 +239,8 @@ int TimedBusConnection::fd() const
     return dbus_connection_get_unix_fd(connection_, &fd) ? fd : -1;
 }
 
-BusSlot::BusSlot(std::string address, std::string name, std::vector<std::string> watched)
-    : address_(std::move(address)), name_(std::move(name)), watched_(std::move(watched))
+BusSlot::BusSlot(std::string address, std::string name, std::vector<std::string> watched, int wakeFd)
+    : address_(std::move(address)), name_(std::move(name)), watched_(std::move(watched)), wakeFd_(wakeFd)
 {
 }
 
@@ -200,7 +253,7 @@ TimedBusConnection* BusSlot::connection(std::string& problem)
         return nullptr;
     }
     std::string why;
-    connection_ = TimedBusConnection::open(address_, why);
+    connection_ = TimedBusConnection::open(address_, why, wakeFd_);
     if (!connection_) {
         problem = "no " + name_ + " (" + why + ")";
         return nullptr;

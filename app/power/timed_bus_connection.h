@@ -48,19 +48,23 @@ const char* problemKind(const BusAnswer& answer);
 // A private connection to a message bus on which every wait has a deadline.
 // libdbus's own blocking calls, and Qt D-Bus's connecting, wait without end
 // on a bus that took the connection and then fell silent; here every call is
-// sent without waiting and its answer pumped for until a deadline of our own.
+// sent without waiting and its answer waited for until a deadline of our own.
 // Used from one thread only.
 class TimedBusConnection {
 public:
     // Connects and greets the bus without waiting for its answer. Null, with
-    // the reason in `problem`, when the bus cannot be reached.
-    static std::unique_ptr<TimedBusConnection> open(const std::string& address, std::string& problem);
+    // the reason in `problem`, when the bus cannot be reached. `wakeFd`, when
+    // not -1, is a descriptor that becomes readable when a caller may want
+    // to stop waiting: a call then looks at its `abandon` flag.
+    static std::unique_ptr<TimedBusConnection> open(const std::string& address, std::string& problem,
+                                                    int wakeFd = -1);
     ~TimedBusConnection();
     TimedBusConnection(const TimedBusConnection&) = delete;
     TimedBusConnection& operator=(const TimedBusConnection&) = delete;
 
     // Sends `message` and waits for its answer until `timeout` has passed or
-    // `*abandon` (when given) becomes true.
+    // `*abandon` (when given) becomes true. The thread sleeps meanwhile,
+    // woken only by the bus, the wake descriptor or the deadline.
     BusAnswer call(DBusMessage* message, std::chrono::milliseconds timeout, const std::atomic<bool>* abandon);
 
     // Whether the bus itself has answered (its greeting, read while a call
@@ -82,11 +86,18 @@ public:
     int fd() const;
 
 private:
-    TimedBusConnection(DBusConnection* connection, DBusPendingCall* hello);
+    TimedBusConnection(DBusConnection* connection, DBusPendingCall* hello, int wakeFd);
     static DBusHandlerResult filter(DBusConnection* connection, DBusMessage* message, void* self);
+    static dbus_bool_t addWatch(DBusWatch* watch, void* self);
+    static void removeWatch(DBusWatch* watch, void* self);
+    // Waits until the bus can be read or written as libdbus needs, `wakeFd_`
+    // (when `wake`) is readable, or `timeout` has passed. True when it was `wakeFd_`.
+    bool waitForTraffic(std::chrono::milliseconds timeout, bool wake);
 
     DBusConnection* connection_;
     DBusPendingCall* hello_;
+    const int wakeFd_;
+    std::vector<DBusWatch*> watches_; // what libdbus waits on, as it says; empty if it could not say
     std::vector<std::string> changedNames_;
 };
 
@@ -94,8 +105,9 @@ private:
 class BusSlot {
 public:
     // `name` names the bus in reports ("system bus"); an empty address means
-    // there is none. Every connection watches `watched` names' owners.
-    BusSlot(std::string address, std::string name, std::vector<std::string> watched = {});
+    // there is none. Every connection watches `watched` names' owners, and
+    // is given `wakeFd` (see TimedBusConnection::open).
+    BusSlot(std::string address, std::string name, std::vector<std::string> watched = {}, int wakeFd = -1);
 
     // The connection, opened when there is none; null with the reason when the bus cannot be reached.
     TimedBusConnection* connection(std::string& problem);
@@ -112,6 +124,7 @@ private:
     std::string address_;
     std::string name_;
     std::vector<std::string> watched_;
+    int wakeFd_;
     std::unique_ptr<TimedBusConnection> connection_;
     std::uint64_t generation_ = 0;
 };

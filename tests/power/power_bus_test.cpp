@@ -83,6 +83,26 @@ int threadsNamed(const QString& name)
     return count;
 }
 
+// The times the thread of this process that carries the name went to sleep
+// and was woken again (its voluntary context switches), or -1 without one.
+qint64 sleepsOfThread(const QString& name)
+{
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task) + QStringLiteral("/comm"));
+        if (!comm.open(QIODevice::ReadOnly) || QString::fromUtf8(comm.readAll()).trimmed() != name)
+            continue;
+        QFile status(tasks.filePath(task) + QStringLiteral("/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                return line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+        }
+    }
+    return -1;
+}
+
 bool fileHas(const QString& path, const QByteArray& part)
 {
     QFile file(path);
@@ -371,6 +391,34 @@ private slots:
         QCOMPARE(std::count(told.begin(), told.end(), core::Trouble::NoKeepAwake), 1);
         QVERIFY(std::count(told.begin(), told.end(), core::Trouble::NoLidLock) <= 1);
         QCOMPARE(standardError.linesStartingWith(keepAwakeLine), 1);
+    }
+
+    // A night with a desktop service that never answers: the thread sleeps
+    // through each wait for its answer instead of looking up every few
+    // milliseconds, and still ends at once when the program does.
+    void aWaitForAnAnswerSleepsUntilItEnds()
+    {
+        SilentBus silentSession;
+        QVERIFY(silentSession.listening());
+        RecordedTroubles troubles;
+        PowerBus::Timing timing;
+        timing.answer = std::chrono::milliseconds(6000);
+        auto keepAwake = std::make_unique<PowerBus>(BusAddresses{text(kNoBus), text(silentSession.address())},
+                                                    troubles.channel(), timing);
+        keepAwake->setArmed(true);
+        QTRY_VERIFY(silentSession.taken() >= 1);
+        QTest::qWait(300); // into the wait for the desktop's answer
+
+        const qint64 before = sleepsOfThread(kThread);
+        QVERIFY(before >= 0);
+        QTest::qWait(2000);
+        const qint64 after = sleepsOfThread(kThread);
+        // Looking up every 50 ms made 40 here.
+        QCOMPARE_LT(after - before, 10);
+        QCOMPARE(troubles.notice.count(), 0u); // still waiting
+
+        QCOMPARE_LT(millisecondsTaken([&] { keepAwake.reset(); }), 1500);
+        QCOMPARE(threadsNamed(kThread), 0);
     }
 
     void aConnectStuckInTheKernelDoesNotHoldUpTheEnd()
