@@ -27,9 +27,9 @@ WindowSet createWindowSet(ui::Program& program);
 void showMainWindow(ui::TOpeningTitle& window);
 
 // Start-up: as createWindowSet, in the same order, but the main window is
-// shown as soon as it is made, and the window system may put it on the
-// screen while the four hidden windows are made. No input of the user is
-// handled before all five exist.
+// shown as soon as it is made, and the four hidden windows are made once the
+// window system has put it on the screen (or after a short wait). No input
+// of the user is handled before all five exist.
 WindowSet startWindowSet(ui::Program& program);
 
 } // namespace mezamerun::app
