@@ -136,7 +136,7 @@ void PulseBeeps::serve()
     // The first beep of a ring waits for the outputs, and so for their
     // raise, which goes out ahead of it.
     if (session_->everyOutput() && !session_->outputsReady()) {
-        // While they are raised, the read that follows the raise serves it.
+        // While they are raised, the end of the raise serves it.
         if (!session_->sinksKnown())
             session_->readOutputs();
         return;
@@ -414,6 +414,11 @@ void PulseBeeps::lost()
 }
 
 void PulseBeeps::sinksRead()
+{
+    serve();
+}
+
+void PulseBeeps::outputsRaised()
 {
     serve();
 }

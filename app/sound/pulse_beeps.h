@@ -88,6 +88,7 @@ private:
     void connected() override;
     void lost() override;
     void sinksRead() override;
+    void outputsRaised() override;
 
     static void onUploadState(pa_stream* stream, void* upload);
     static void onUploadWritable(pa_stream* stream, std::size_t bytes, void* upload);

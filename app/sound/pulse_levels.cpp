@@ -219,11 +219,11 @@ void PulseLevels::raiseEvery()
             for (const Candidate& raise : plan->toRaise)
                 setLevel(raise.sink, raise.now, raise.ringing, Purpose::Raise, [](bool) {});
             raisedOnce_ = true;
-            if (session_->outputsReady())
-                return;
-            // Behind the raise: the read that lets the first beep go.
+            // Behind the raise, the first beep goes; were the outputs lost
+            // meanwhile, it goes once they are read again.
             session_->setRaising(false);
-            session_->readOutputs();
+            if (!session_->sinksKnown())
+                session_->readOutputs();
         });
 }
 

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace mezamerun::sound {
 namespace {
@@ -569,6 +570,18 @@ void PulseSession::tellSinksRead()
 {
     for (User* user : std::vector<User*>(users_))
         user->sinksRead();
+}
+
+void PulseSession::setRaising(bool on)
+{
+    if (std::exchange(raising_, on) && !on && sinksKnown_)
+        tellOutputsRaised();
+}
+
+void PulseSession::tellOutputsRaised()
+{
+    for (User* user : std::vector<User*>(users_))
+        user->outputsRaised();
 }
 
 SessionLock::SessionLock(const PulseSession& session) : mainloop_(session.mainloop())

@@ -66,6 +66,8 @@ public:
         virtual void lost() {}
         // The outputs were read afresh (see setReadingOutputs).
         virtual void sinksRead() {}
+        // The outputs, known already, are raised for the ring (see setRaising).
+        virtual void outputsRaised() {}
     };
 
     PulseSession();
@@ -152,8 +154,9 @@ public:
     const std::vector<Sink>& sinks() const { return sinks_; }
     bool sinksKnown() const { return sinksKnown_; }
     // While on, the outputs are being raised for the ring, and the beep
-    // waits: the raise goes out before it.
-    void setRaising(bool on) { raising_ = on; }
+    // waits: the raise goes out before it. Turned off with the outputs
+    // known, the users hear at once that they are ready.
+    void setRaising(bool on);
     // The outputs are known and ready for a beep of the ring.
     bool outputsReady() const { return sinksKnown_ && !raising_; }
 
@@ -202,6 +205,7 @@ private:
     void tellConnected();
     void tellLost();
     void tellSinksRead();
+    void tellOutputsRaised();
 
     static void onContextState(pa_context* context, void* session);
     static void onOperationState(pa_operation* operation, void* session);
