@@ -15,6 +15,7 @@
 #include "sound/level_record_file.h"
 #include "sound/pulse_levels.h"
 #include "sound/pulse_session.h"
+#include "sound/sound_route.h"
 #include "support/child_process.h"
 #include "tone_analysis.h"
 #include "tone_file.h"
@@ -202,7 +203,9 @@ TEST_F(Night, WithNoSoundServerEveryBeepReachesTheSoundCardOnTime)
     for (std::size_t i = 0; i < captures.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_TRUE(holdsOneBeep(captures[i].samples));
-        EXPECT_NEAR(static_cast<double>(captures[i].writtenAtMs - beeps[i].wallMs), 0, 50);
+        // Well within the moment a route that waits is given up on: a beep
+        // that went to the missing server first would come no sooner.
+        EXPECT_NEAR(static_cast<double>(captures[i].writtenAtMs - beeps[i].wallMs), 0, kLatestStart.count() / 2);
     }
     EXPECT_EQ(troubles.lines(),
               std::vector<std::string>{"no sound server can be reached (Connection refused); playing through "
