@@ -70,7 +70,7 @@ std::optional<DesktopInhibition> inhibitDesktop(BusSlot& sessionBus, const char*
 {
     TimedBusConnection* bus = sessionBus.connection(problem.words);
     if (!bus) {
-        problem.kind = "no-bus";
+        problem.kind = BusProblemKind::NoBus;
         return std::nullopt;
     }
 
@@ -78,7 +78,7 @@ std::optional<DesktopInhibition> inhibitDesktop(BusSlot& sessionBus, const char*
     {
         const MessagePtr call = portalInhibit(why);
         if (!call) {
-            problem = {"out-of-memory", "out of memory"};
+            problem = {BusProblemKind::NoMemory, "out of memory"};
             return std::nullopt;
         }
         const BusAnswer answer = bus->call(call.get(), timeout, &abandon);
@@ -97,7 +97,7 @@ std::optional<DesktopInhibition> inhibitDesktop(BusSlot& sessionBus, const char*
             }
             bus = sessionBus.connection(problem.words);
             if (!bus) {
-                problem.kind = "no-bus";
+                problem.kind = BusProblemKind::NoBus;
                 return std::nullopt;
             }
         }
@@ -105,7 +105,7 @@ std::optional<DesktopInhibition> inhibitDesktop(BusSlot& sessionBus, const char*
 
     const MessagePtr call = powerInhibit(why);
     if (!call) {
-        problem = {"out-of-memory", "out of memory"};
+        problem = {BusProblemKind::NoMemory, "out of memory"};
         return std::nullopt;
     }
     const BusAnswer answer = bus->call(call.get(), timeout, &abandon);

@@ -30,7 +30,7 @@ std::optional<LogindLock> takeLogindLock(BusSlot& systemBus, const char* what, c
 {
     TimedBusConnection* bus = systemBus.connection(problem.words);
     if (!bus) {
-        problem.kind = "no-bus";
+        problem.kind = BusProblemKind::NoBus;
         return std::nullopt;
     }
     MessagePtr call(dbus_message_new_method_call(kLogindService, "/org/freedesktop/login1",
@@ -39,7 +39,7 @@ std::optional<LogindLock> takeLogindLock(BusSlot& systemBus, const char* what, c
     const char* mode = "block";
     if (!call || !dbus_message_append_args(call.get(), DBUS_TYPE_STRING, &what, DBUS_TYPE_STRING, &who,
                                            DBUS_TYPE_STRING, &why, DBUS_TYPE_STRING, &mode, DBUS_TYPE_INVALID)) {
-        problem = {"out-of-memory", "out of memory"};
+        problem = {BusProblemKind::NoMemory, "out of memory"};
         return std::nullopt;
     }
     const BusAnswer answer = bus->call(call.get(), timeout, &abandon);

@@ -35,7 +35,7 @@ bool PowerLocks::due(const Schedule& schedule) const
 void PowerLocks::failed(Schedule& schedule, const BusProblem& problem)
 {
     schedule.tried = true;
-    schedule.awaitsService = problem.kind == "absent";
+    schedule.awaitsService = problem.kind == BusProblemKind::Absent;
     schedule.wait = nextRetryWait(schedule.wait, timing_.firstRetry, timing_.slowestRetry);
     schedule.due = Clock::now() + schedule.wait;
 }

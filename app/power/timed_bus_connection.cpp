@@ -26,23 +26,23 @@ std::string secondsText(std::chrono::milliseconds duration)
 
 } // namespace
 
-const char* problemKind(const BusAnswer& answer)
+BusProblemKind problemKind(const BusAnswer& answer)
 {
     switch (answer.kind) {
     case BusAnswer::Kind::Reply:
-        return "bad-answer"; // a reply that held not what was asked for
+        return BusProblemKind::BadAnswer;
     case BusAnswer::Kind::Error:
         return answer.errorName == DBUS_ERROR_SERVICE_UNKNOWN || answer.errorName == DBUS_ERROR_NAME_HAS_NO_OWNER
-                   ? "absent"
-                   : "refused";
+                   ? BusProblemKind::Absent
+                   : BusProblemKind::Refused;
     case BusAnswer::Kind::NoAnswer:
-        return "no-answer";
+        return BusProblemKind::NoAnswer;
     case BusAnswer::Kind::Lost:
-        return "lost";
+        return BusProblemKind::Lost;
     case BusAnswer::Kind::Abandoned:
-        return "abandoned";
+        return BusProblemKind::Abandoned;
     }
-    return "lost";
+    return BusProblemKind::Lost;
 }
 
 TimedBusConnection::TimedBusConnection(DBusConnection* connection, DBusPendingCall* hello, int wakeFd)

@@ -33,17 +33,28 @@ struct BusAnswer {
     std::string problem; // what went wrong, in words for a report
 };
 
-// Why something asked on a bus was not had. The kind says what may change it
-// ("no-bus", "absent" when no one owns the service's name, "refused",
-// "no-answer", "lost", "bad-answer"); the words, which carry deadlines and
-// the services' own texts, are what is said.
+// Why something asked on a bus was not had. The kind says what may change it;
+// the words, which carry deadlines and the services' own texts, are what is
+// said.
+enum class BusProblemKind {
+    None,
+    NoBus,     // the bus itself cannot be reached
+    Absent,    // no one owns the service's name
+    Refused,   // the service answered with an error
+    BadAnswer, // a reply that held not what was asked for
+    NoAnswer,
+    Lost,      // the connection ended
+    Abandoned, // given up, as the program ends
+    NoMemory,  // the call could not be made
+};
+
 struct BusProblem {
-    std::string kind;
+    BusProblemKind kind = BusProblemKind::None;
     std::string words;
 };
 
 // The kind of problem a call that came to nothing was.
-const char* problemKind(const BusAnswer& answer);
+BusProblemKind problemKind(const BusAnswer& answer);
 
 // A private connection to a message bus on which every wait has a deadline.
 // libdbus's own blocking calls, and Qt D-Bus's connecting, wait without end

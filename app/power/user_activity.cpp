@@ -46,7 +46,7 @@ bool tellUserActivity(BusSlot& sessionBus, std::size_t& path, std::chrono::milli
         if (answer.kind == BusAnswer::Kind::Lost ||
             (answer.kind == BusAnswer::Kind::NoAnswer && !connection->busAnswered()))
             sessionBus.drop();
-        return std::string_view(problemKind(answer)) != "absent";
+        return problemKind(answer) != BusProblemKind::Absent;
     }
     return true;
 }
