@@ -70,7 +70,7 @@ std::optional<DesktopInhibition> inhibitDesktop(BusSlot& sessionBus, const char*
 {
     TimedBusConnection* bus = sessionBus.connection(problem.words);
     if (!bus) {
-        problem.kind = BusProblemKind::NoBus;
+        problem.kind = sessionBus.awaitsSocket() ? BusProblemKind::NoBusYet : BusProblemKind::NoBus;
         return std::nullopt;
     }
 

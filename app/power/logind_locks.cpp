@@ -30,7 +30,7 @@ std::optional<LogindLock> takeLogindLock(BusSlot& systemBus, const char* what, c
 {
     TimedBusConnection* bus = systemBus.connection(problem.words);
     if (!bus) {
-        problem.kind = BusProblemKind::NoBus;
+        problem.kind = systemBus.awaitsSocket() ? BusProblemKind::NoBusYet : BusProblemKind::NoBus;
         return std::nullopt;
     }
     MessagePtr call(dbus_message_new_method_call(kLogindService, "/org/freedesktop/login1",

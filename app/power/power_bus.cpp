@@ -126,6 +126,11 @@ void PowerBus::serve(Shared& shared, BusWorker::Inbox& inbox)
             // Before the owner's changes are read: a wait on a bus below is
             // woken by later ones only.
             inbox.takeNews();
+            // A bus that was not running has started: a lost connection's way.
+            if (system.socketAppeared())
+                locks.systemBusLost();
+            if (session.socketAppeared())
+                locks.sessionBusAppeared();
             for (const std::string& name : readNews(system, locks, true))
                 locks.serviceChanged(name);
             for (const std::string& name : readNews(session, locks, false)) {
@@ -163,6 +168,8 @@ void PowerBus::serve(Shared& shared, BusWorker::Inbox& inbox)
         for (const BusSlot* bus : {&system, &session}) {
             if (bus->current() && bus->current()->fd() >= 0)
                 readable.push_back(bus->current()->fd());
+            if (bus->awaitsSocket())
+                readable.push_back(bus->socketWatch());
         }
     } while (inbox.wait(readable, next));
     locks.releaseAll();

@@ -30,12 +30,14 @@ bool PowerLocks::due(const Schedule& schedule) const
     return !schedule.tried || (!schedule.awaitsService && Clock::now() >= schedule.due);
 }
 
-// A service no one runs is asked again when its name gains an owner, not by
-// the clock: a desktop without a portal costs the night nothing.
+// A service no one runs is asked again when its name gains an owner, and a
+// bus that does not run yet when its socket appears, not by the clock: a
+// desktop without a portal, or a machine without a system bus, costs the
+// night nothing.
 void PowerLocks::failed(Schedule& schedule, const BusProblem& problem)
 {
     schedule.tried = true;
-    schedule.awaitsService = problem.kind == BusProblemKind::Absent;
+    schedule.awaitsService = problem.kind == BusProblemKind::Absent || problem.kind == BusProblemKind::NoBusYet;
     schedule.wait = nextRetryWait(schedule.wait, timing_.firstRetry, timing_.slowestRetry);
     schedule.due = Clock::now() + schedule.wait;
 }
@@ -134,6 +136,12 @@ void PowerLocks::systemBusLost()
 {
     tryNow(sleepSchedule_, sleep_.has_value());
     tryNow(lidSchedule_, lid_.has_value());
+    publish();
+}
+
+void PowerLocks::sessionBusAppeared()
+{
+    tryNow(desktopSchedule_, false);
     publish();
 }
 

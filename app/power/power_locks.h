@@ -40,6 +40,8 @@ public:
     void serviceChanged(const std::string& name);
     // The connection to the system bus went.
     void systemBusLost();
+    // The session bus's socket appeared: the desktop's lock is asked for now.
+    void sessionBusAppeared();
     void releaseAll();
 
 private:

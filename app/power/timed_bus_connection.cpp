@@ -1,8 +1,12 @@
 #include "timed_bus_connection.h"
 
 #include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
 #include <utility>
 
 namespace mezamerun::power {
@@ -244,6 +248,8 @@ BusSlot::BusSlot(std::string address, std::string name, std::vector<std::string>
 {
 }
 
+BusSlot::~BusSlot() { endSocketWatch(); }
+
 TimedBusConnection* BusSlot::connection(std::string& problem)
 {
     if (connection_)
@@ -256,12 +262,66 @@ TimedBusConnection* BusSlot::connection(std::string& problem)
     connection_ = TimedBusConnection::open(address_, why, wakeFd_);
     if (!connection_) {
         problem = "no " + name_ + " (" + why + ")";
+        watchForSocket();
         return nullptr;
     }
+    endSocketWatch();
     ++generation_;
     for (const std::string& name : watched_)
         connection_->watchName(name);
     return connection_.get();
+}
+
+namespace {
+
+// The socket of a bus at a plain `unix:path=` address; empty for any other.
+std::string socketPath(const std::string& address)
+{
+    constexpr std::string_view kPrefix = "unix:path=";
+    if (!address.starts_with(kPrefix) || address.find_first_of(";,") != std::string::npos)
+        return {};
+    return address.substr(kPrefix.size());
+}
+
+bool exists(const std::string& path)
+{
+    std::error_code error;
+    return std::filesystem::exists(path, error);
+}
+
+} // namespace
+
+void BusSlot::watchForSocket()
+{
+    const std::string socket = socketPath(address_);
+    if (socketWatch_ >= 0 || socket.empty() || exists(socket))
+        return;
+    socketWatch_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (socketWatch_ < 0)
+        return;
+    const std::string folder = std::filesystem::path(socket).parent_path().string();
+    if (::inotify_add_watch(socketWatch_, folder.c_str(), IN_CREATE | IN_MOVED_TO) < 0 || exists(socket))
+        endSocketWatch(); // no folder to watch, or the bus came meanwhile: the clock decides
+}
+
+bool BusSlot::socketAppeared()
+{
+    if (socketWatch_ < 0)
+        return false;
+    alignas(inotify_event) char events[4096];
+    while (::read(socketWatch_, events, sizeof events) > 0) {
+    }
+    if (!exists(socketPath(address_)))
+        return false;
+    endSocketWatch();
+    return true;
+}
+
+void BusSlot::endSocketWatch()
+{
+    if (socketWatch_ >= 0)
+        ::close(socketWatch_);
+    socketWatch_ = -1;
 }
 
 } // namespace mezamerun::power

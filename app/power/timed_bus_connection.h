@@ -39,6 +39,7 @@ struct BusAnswer {
 enum class BusProblemKind {
     None,
     NoBus,     // the bus itself cannot be reached
+    NoBusYet,  // no bus runs at the address yet: its socket is watched for
     Absent,    // no one owns the service's name
     Refused,   // the service answered with an error
     BadAnswer, // a reply that held not what was asked for
@@ -119,6 +120,9 @@ public:
     // there is none. Every connection watches `watched` names' owners, and
     // is given `wakeFd` (see TimedBusConnection::open).
     BusSlot(std::string address, std::string name, std::vector<std::string> watched = {}, int wakeFd = -1);
+    ~BusSlot();
+    BusSlot(const BusSlot&) = delete;
+    BusSlot& operator=(const BusSlot&) = delete;
 
     // The connection, opened when there is none; null with the reason when the bus cannot be reached.
     TimedBusConnection* connection(std::string& problem);
@@ -131,13 +135,26 @@ public:
     // Counts the connections opened: what a service holds for one ends with it.
     std::uint64_t generation() const { return generation_; }
 
+    // While no bus runs at a `unix:path=` address (its socket is not there,
+    // as on a machine whose bus has not started), its folder is watched
+    // instead of the bus being tried again by the clock: a descriptor that
+    // becomes readable when a file appears there, else -1.
+    int socketWatch() const { return socketWatch_; }
+    bool awaitsSocket() const { return socketWatch_ >= 0; }
+    // Reads the watch: true once the socket is there, and the watch ends.
+    bool socketAppeared();
+
 private:
+    void watchForSocket();
+    void endSocketWatch();
+
     std::string address_;
     std::string name_;
     std::vector<std::string> watched_;
     int wakeFd_;
     std::unique_ptr<TimedBusConnection> connection_;
     std::uint64_t generation_ = 0;
+    int socketWatch_ = -1;
 };
 
 } // namespace mezamerun::power

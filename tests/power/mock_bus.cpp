@@ -34,7 +34,7 @@ QString MockBus::start()
 {
     if (!directory_.isValid())
         return QStringLiteral("no temporary directory: ") + directory_.errorString();
-    address_ = QStringLiteral("unix:path=") + directory_.filePath(QStringLiteral("bus"));
+    address_ = addressToBe();
     // Not --session: that one starts the machine's own services, such as a
     // desktop's real portal, for a name no mock holds at the moment.
     endWithThisProcess(daemon_);

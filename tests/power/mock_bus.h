@@ -34,6 +34,8 @@ public:
                       const QString& inSignature, const QString& outSignature, const QString& code);
 
     QString address() const { return address_; }
+    // The address start() gives the bus, known before it starts.
+    QString addressToBe() const { return QStringLiteral("unix:path=") + directory_.filePath(QStringLiteral("bus")); }
     QString logPath(const QString& logName) const { return directory_.filePath(logName); }
 
     // The daemon stops answering anyone, as a hung bus would, and goes on.

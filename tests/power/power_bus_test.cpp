@@ -622,6 +622,31 @@ private slots:
         }
     }
 
+    // A system bus that was not running when the alarm was armed (its
+    // socket not there yet) is connected to as soon as it starts, long
+    // before the next try would come; meanwhile the thread sleeps.
+    void aBusThatStartsLaterGetsItsLocks()
+    {
+        MockBus bus;
+        RecordedTroubles troubles;
+        PowerBus::Timing timing;
+        timing.firstRetry = std::chrono::minutes(1);
+        auto keepAwake =
+            std::make_unique<PowerBus>(BusAddresses{text(bus.addressToBe()), ""}, troubles.channel(), timing);
+        keepAwake->setArmed(true);
+        QTRY_VERIFY(troubles.channel().stands(core::Trouble::NoKeepAwake));
+
+        QElapsedTimer sinceStarted;
+        sinceStarted.start();
+        const QString problem = startWithLogind(bus);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QTRY_COMPARE(logindLockKinds(bus), QStringList{QStringLiteral("sleep")});
+        QCOMPARE_LT(sinceStarted.elapsed(), timing.firstRetry.count());
+        QTRY_VERIFY(!troubles.channel().stands(core::Trouble::NoKeepAwake));
+        keepAwake.reset();
+        QTRY_COMPARE(logindLockKinds(bus), QStringList());
+    }
+
     // The system bus itself restarts: the program connects again, by its
     // next try, and has logind's locks again.
     void aRestartedBusGetsItsLocksAgain()
