@@ -24,16 +24,15 @@ import time
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from night_test import CHALLENGE_TITLE, PORTAL, SCREEN_SAVER, arm_alarm, start_program  # noqa: E402
+from night_test import ALARM, CHALLENGE_TITLE, PORTAL, SCREEN_SAVER, arm_alarm, start_program  # noqa: E402
 from private_desktop import (Bus, FakeClock, check, join_accessibility_bus, poll, private_environment,  # noqa: E402
                              run_bounded, start_accessibility_bus, start_mock, start_session_bus, start_x_server,
-                             utc_seconds, window)
+                             window)
 
 WHOLE_TEST_SECONDS = 120
 # The README's promise: the program ends within a second of SIGTERM.
 END_SECONDS = 1.0
 
-ALARM = utc_seconds(2031, 1, 15, 7, 0, 0)
 SINK = "alarm_output"
 TESTS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
