@@ -3,6 +3,7 @@
 #include "power/system_power.h"
 #include "power/system_wake_timer.h"
 #include "shell/end_requests.h"
+#include "shell/no_platform.h"
 #include "shell/side_by_side.h"
 #include "shell/system_clock.h"
 #include "shell/window_set.h"
@@ -17,6 +18,7 @@
 #include <QIcon>
 
 #include <cstdlib>
+#include <optional>
 
 int main(int argc, char* argv[])
 {
@@ -26,7 +28,9 @@ int main(int argc, char* argv[])
             std::getenv("WAYLAND_DISPLAY"), std::getenv("DISPLAY"), std::getenv("QT_QPA_PLATFORM")))
         qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(*platform));
 #endif
+    std::optional<mezamerun::app::NoPlatformWatch> noPlatform(std::in_place);
     QApplication application(argc, argv);
+    noPlatform.reset();
     QApplication::setApplicationName(QStringLiteral("mezamerun"));
     // The desktop entry's name: Wayland and the task bar group the windows under it.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.mezamerun.Mezamerun"));

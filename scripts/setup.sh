@@ -10,7 +10,7 @@ packages=(
   libgtest-dev
   g++-mingw-w64-x86-64-posix googletest wine wine64
   qt6-base-dev libpulse-dev libasound2-dev libxcb1-dev libxcb-screensaver0-dev libdbus-1-dev
-  qt6-qpa-plugins
+  qt6-qpa-plugins qt6-wayland
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-liberation
   pulseaudio pulseaudio-utils libasound2-plugins
   dbus-daemon python3-dbusmock at-spi2-core python3-pyatspi faketime

@@ -1,0 +1,79 @@
+#!/usr/bin/python3
+"""The real program's start where the user's desktop is not as it expects.
+
+Where no display can be opened (a Wayland session without Qt's Wayland
+plugin or compositor, an X server gone, no desktop at all), the program
+must say so in Japanese on standard error, which the desktop's journal
+keeps for a program started from the menu, and end with status 1: not
+abort with the toolkit's English line alone.
+
+Usage: start_up_test.py PROGRAM
+"""
+
+import os
+import subprocess
+import sys
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from private_desktop import check, private_environment, run_bounded, x_server_answers  # noqa: E402
+
+WHOLE_TEST_SECONDS = 90
+CANNOT_START = "画面を開けないため、起動できません。"
+
+
+def unused_display():
+    for number in range(900, 1000):
+        display = f":{number}"
+        if not os.path.exists(f"/tmp/.X11-unix/X{number}") and not x_server_answers(display, 1):
+            return display
+    raise AssertionError("no unused X display number between :900 and :999")
+
+
+def no_display_cases(work):
+    """(what, environment added, words the message must hold)."""
+    missing_socket = os.path.join(work, "no-such-wayland-socket")
+    gone = unused_display()
+    return [
+        ("Wayland asked for, with no compositor", {"QT_QPA_PLATFORM": "wayland", "WAYLAND_DISPLAY": missing_socket},
+         ["qt6-wayland", "X11 のセッション"]),
+        ("a Wayland session without XWayland", {"XDG_SESSION_TYPE": "wayland", "WAYLAND_DISPLAY": missing_socket},
+         ["qt6-wayland", "sudo apt install qt6-wayland"]),
+        ("an X server that is gone", {"DISPLAY": gone}, [f"DISPLAY={gone}"]),
+        ("no desktop at all", {}, ["DISPLAY も WAYLAND_DISPLAY も"]),
+    ]
+
+
+def told_in_japanese_and_failed(program, work):
+    for number, (what, added, words) in enumerate(no_display_cases(work)):
+        user = os.path.join(work, f"user-{number}")
+        os.mkdir(user)
+        env = private_environment(user)
+        env.update(added)
+        ran = subprocess.run([program], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.PIPE, timeout=30)
+        said = ran.stderr.decode("utf-8", errors="replace")
+        print(f"start_up_test: {what}: status {ran.returncode}, said:\n  " + "\n  ".join(said.splitlines()))
+        check(ran.returncode == 1, f"{what}: the program ended with status {ran.returncode}, not 1 "
+                                   "(a negative status is the signal that ended it)")
+        check(CANNOT_START in said, f"{what}: the program did not say in Japanese that it cannot start")
+        for word in words:
+            check(word in said, f"{what}: the program's message does not say '{word}'")
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    program = os.path.abspath(sys.argv[1])
+
+    def body(work, processes, logs):
+        told_in_japanese_and_failed(program, work)
+
+    return run_bounded("start_up_test", WHOLE_TEST_SECONDS, body,
+                       log_names=[])
+
+
+if __name__ == "__main__":
+    sys.exit(main())
