@@ -1,5 +1,6 @@
 #include "platform/platform_choice.h"
 #include "platform/system_profile.h"
+#include "platform/utf8_locale.h"
 #include "power/system_power.h"
 #include "power/system_wake_timer.h"
 #include "shell/end_requests.h"
@@ -27,6 +28,10 @@ int main(int argc, char* argv[])
     if (const auto platform = mezamerun::platform::chosenQtPlatform(
             std::getenv("WAYLAND_DISPLAY"), std::getenv("DISPLAY"), std::getenv("QT_QPA_PLATFORM")))
         qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(*platform));
+    // Before QApplication: its constructor applies the environment's locale.
+    if (const auto locale = mezamerun::platform::utf8LocaleVariable(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
+                                                                    std::getenv("LANG")))
+        qputenv(locale->name.c_str(), QByteArray::fromStdString(locale->value));
 #endif
     std::optional<mezamerun::app::NoPlatformWatch> noPlatform(std::in_place);
     QApplication application(argc, argv);

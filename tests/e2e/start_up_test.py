@@ -5,21 +5,26 @@ Where no display can be opened (a Wayland session without Qt's Wayland
 plugin or compositor, an X server gone, no desktop at all), the program
 must say so in Japanese on standard error, which the desktop's journal
 keeps for a program started from the menu, and end with status 1: not
-abort with the toolkit's English line alone.
+abort with the toolkit's English line alone. And with no locale at all
+(LANG unset, as under some session managers and services), the main
+window's old-style title WM_NAME, which task bars and window tools read,
+must be the program's title, not its UTF-8 bytes read as Latin-1.
 
 Usage: start_up_test.py PROGRAM
 """
 
 import os
+import re
 import subprocess
 import sys
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from private_desktop import check, private_environment, run_bounded, x_server_answers  # noqa: E402
+from private_desktop import check, private_environment, run_bounded, start_x_server, x_server_answers  # noqa: E402
 
 WHOLE_TEST_SECONDS = 90
+TITLE = "メザメルン！"
 CANNOT_START = "画面を開けないため、起動できません。"
 
 
@@ -62,6 +67,26 @@ def told_in_japanese_and_failed(program, work):
             check(word in said, f"{what}: the program's message does not say '{word}'")
 
 
+def window_title_without_locale(program, work, processes):
+    env = {key: value for key, value in private_environment(work).items()
+           if not key.startswith("LC_") and key not in ("LANG", "LANGUAGE")}
+    env["DISPLAY"] = start_x_server(processes, work)
+    started = processes.start([program], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                              stderr=open(os.path.join(work, "program.log"), "wb"))
+    found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(started.pid)],
+                           env=env, capture_output=True, text=True, timeout=45)
+    windows = found.stdout.split()
+    check(windows, f"no window of the program appeared (it is {'running' if started.poll() is None else 'gone'})")
+    # xprop decodes the property by its type for a UTF-8 terminal.
+    shown = subprocess.run(["xprop", "-id", windows[0], "WM_NAME"], env=dict(env, LC_ALL="C.UTF-8"),
+                           capture_output=True, text=True, timeout=10).stdout.strip()
+    print(f"start_up_test: with no locale, the main window's {shown}")
+    match = re.fullmatch(r'WM_NAME\((\w+)\) = "(.*)"', shown)
+    check(match, f"the main window has no readable WM_NAME: {shown!r}")
+    check(match.group(2) == TITLE, f"the main window's WM_NAME reads {match.group(2)!r} as {match.group(1)}, "
+                                   f"not {TITLE!r}")
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__, file=sys.stderr)
@@ -70,9 +95,10 @@ def main():
 
     def body(work, processes, logs):
         told_in_japanese_and_failed(program, work)
+        window_title_without_locale(program, work, processes)
 
     return run_bounded("start_up_test", WHOLE_TEST_SECONDS, body,
-                       log_names=[])
+                       log_names=[("The X server said", "xvfb.log"), ("The program said", "program.log")])
 
 
 if __name__ == "__main__":
