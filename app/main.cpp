@@ -14,6 +14,7 @@
 
 #include "fonts.h"
 #include "notice_window.h"
+#include "toolkit_japanese.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -36,6 +37,7 @@ int main(int argc, char* argv[])
     std::optional<mezamerun::app::NoPlatformWatch> noPlatform(std::in_place);
     QApplication application(argc, argv);
     noPlatform.reset();
+    mezamerun::ui::makeToolkitJapanese(application);
     QApplication::setApplicationName(QStringLiteral("mezamerun"));
     // The desktop entry's name: Wayland and the task bar group the windows under it.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.mezamerun.Mezamerun"));

@@ -10,8 +10,11 @@ packages=(
   libgtest-dev
   g++-mingw-w64-x86-64-posix googletest wine wine64
   qt6-base-dev libpulse-dev libasound2-dev libxcb1-dev libxcb-screensaver0-dev libdbus-1-dev
-  qt6-qpa-plugins qt6-wayland
+  qt6-qpa-plugins qt6-wayland qt6-translations-l10n
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-liberation
+  # A Chinese font, which the tests need beside the Japanese ones: it would
+  # draw kanji in Chinese forms wherever the program named no Japanese face.
+  fonts-wqy-zenhei
   pulseaudio pulseaudio-utils libasound2-plugins
   dbus-daemon python3-dbusmock at-spi2-core python3-pyatspi faketime
   dpkg-dev file desktop-file-utils appstream lintian man-db groff-base xvfb xdotool x11-utils inotify-tools libcap2-bin

@@ -109,7 +109,7 @@ check_package_file() {
   echo "Depends: $depends"
   echo "Recommends: $recommends"
   # Found by dpkg-shlibdeps in the binary, and what the program loads without linking to it.
-  for need in libqt6widgets6 libpulse0 qt6-qpa-plugins qt6-wayland \
+  for need in libqt6widgets6 libpulse0 qt6-qpa-plugins qt6-wayland qt6-translations-l10n \
     fonts-ipafont-gothic fonts-ipafont-mincho fonts-liberation; do
     grep -qE "(^|, )$need( |,|$)" <<<"$depends" || fail "the package does not depend on $need"
   done

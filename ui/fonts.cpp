@@ -42,4 +42,9 @@ QFont layoutFont(const QString& face, int pixelHeight, FontStyle style)
     return font;
 }
 
+QString japaneseUiFamily()
+{
+    return installedFamily(kMsPGothic);
+}
+
 } // namespace mezamerun::ui

@@ -16,6 +16,10 @@ enum class FontStyle { Regular, Bold, BoldUnderline };
 // Windows, by their metric-compatible counterparts (IPA fonts, Liberation) so texts fit.
 QFont layoutFont(const QString& face, int pixelHeight, FontStyle style = FontStyle::Regular);
 
+// The family of the Japanese face that the toolkit's own menus and boxes
+// are drawn in: the proportional gothic that the program's windows use.
+QString japaneseUiFamily();
+
 inline const QString kMsGothic = QStringLiteral("ＭＳ ゴシック");
 inline const QString kMsPGothic = QStringLiteral("ＭＳ Ｐゴシック");
 inline const QString kMsMincho = QStringLiteral("ＭＳ 明朝");

@@ -3,6 +3,7 @@
 #include "apply_effects.h"
 
 #include "fonts.h"
+#include "toolkit_japanese.h"
 #include "time_text.h"
 
 #include <QButtonGroup>
@@ -37,6 +38,8 @@ private slots:
     void initTestCase()
     {
         ui::keepLargeBoldText();
+        // As main() starts the program: the windows keep their own fonts.
+        ui::makeToolkitJapanese(*qApp);
     }
 
     void theWindowsJapaneseFacesMapToTheirCounterparts_data()

@@ -1,6 +1,7 @@
 #include "harness.h"
 
 #include "fonts.h"
+#include "toolkit_japanese.h"
 
 #include <QDir>
 #include <QFile>
@@ -59,6 +60,8 @@ private slots:
     void initTestCase()
     {
         ui::keepLargeBoldText();
+        // As main() starts the program: the windows keep their own fonts.
+        ui::makeToolkitJapanese(*qApp);
     }
 
     void theKeptScreenshotShowsTheMainWindowAsItOpens()
