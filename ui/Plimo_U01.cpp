@@ -10,6 +10,7 @@
 #include "fonts.h"
 #include "look.h"
 #include "radio_group.h"
+#include "radio_wells.h"
 #include "window_frame.h"
 
 #include "core/run_control.h"
@@ -125,6 +126,7 @@ void TOpeningTitle::buildControls(QWidget* client)
     }
     RadioModeItems->button(static_cast<int>(WakeMethod::Normal))->setChecked(true);
     tabStopsAtCheckedItemOnly(RadioModeItems);
+    drawIndicatorsAsWells(RadioModeItems);
 
     setTabOrder(BtnSettei, RadioModeItems->button(0));
     setTabOrder(RadioModeItems->button(0), RadioModeItems->button(1));

@@ -6,6 +6,7 @@
 #include "fonts.h"
 #include "look.h"
 #include "radio_group.h"
+#include "radio_wells.h"
 #include "time_text.h"
 #include "window_frame.h"
 #include "window_role.h"
@@ -99,6 +100,7 @@ TAlarm::TAlarm(Program& program)
     }
     RadioButton1->setChecked(true);
     tabStopsAtCheckedItemOnly(halfDay);
+    drawIndicatorsAsWells(halfDay);
     CBox1 = comboBox(this, kHourPlaceholder, 1, 12, {48, 64, 49, 24});
     // The box's own edit has the focus, and a screen reader names the box by
     // its text: the edit carries the name too.
