@@ -22,6 +22,7 @@ Files written next to this script:
     mezamerun-N.png the same picture drawn at N x N for the desktop's icon
                     theme, N = 16, 22, 24, 48, 64, 128, 256 (theme_icons.py)
     pompo.bmp       the About window's button picture, 90 x 90, 24 bits
+    pompo@2x.png    the same picture drawn at 180 x 180, for screens of double density
 """
 
 import math
@@ -298,14 +299,20 @@ CAT_BLACK = (0, 0, 0)
 CAT_TEAL = (0, 64, 64)
 
 
-def cat_pixels():
-    n = CAT_SIZE
+def cat_pixels(scale=1):
+    """The cat drawn on scale x scale pixels for each of the picture's 90 x 90.
+
+    The shapes below are in the 90-pixel picture's units; each pixel is tested
+    at its centre in those units, so a larger scale draws the same lines with
+    finer steps, not the same pixels enlarged.
+    """
+    n = CAT_SIZE * scale
     img = [[CAT_WHITE] * n for _ in range(n)]
 
     def plot_where(test, colour):
         for y in range(n):
             for x in range(n):
-                if test(x + 0.5, y + 0.5):
+                if test((x + 0.5) / scale, (y + 0.5) / scale):
                     img[y][x] = colour
 
     def ellipse_value(px, py, cx, cy, rx, ry):
@@ -516,6 +523,22 @@ def check_bmp(data):
     check(tuple(data[54:57]) == (255, 255, 255), "pompo.bmp lower-left pixel is white")
 
 
+def check_double_cat(data, cat):
+    check(data[:8] == b"\x89PNG\r\n\x1a\n" and struct.unpack_from(">IIBB", data, 16) == (180, 180, 8, 6),
+          "pompo@2x.png is a 180 x 180 8-bit RGBA PNG")
+    rows = png_pixels(data)
+    check({px for row in rows for px in row} == {c + (255,) for c in (CAT_WHITE, CAT_BLACK, CAT_TEAL)},
+          "pompo@2x.png is opaque and uses exactly white, black and teal")
+    check(rows[-1][0] == CAT_WHITE + (255,), "pompo@2x.png lower-left pixel is white")
+    # The same drawing: each 2 x 2 block mostly takes the colour of its pixel
+    # at one, and the finer steps show where the lines' edges cross a pixel.
+    blocks = [[rows[2 * y + dy][2 * x + dx][:3] for dy in (0, 1) for dx in (0, 1)] for y in range(90) for x in range(90)]
+    same = sum(1 for i, block in enumerate(blocks) if cat[i // 90][i % 90] in block)
+    mixed = sum(1 for block in blocks if len(set(block)) > 1)
+    check(same >= 0.97 * len(blocks), "pompo@2x.png draws the picture of pompo.bmp (%d of 8100 pixels agree)" % same)
+    check(mixed >= 500, "pompo@2x.png has finer edges than pompo.bmp enlarged (%d mixed blocks)" % mixed)
+
+
 def main():
     preview = "--preview" in sys.argv[1:]
 
@@ -525,10 +548,12 @@ def main():
     png = png_bytes(icon_rgba(icon))
     cat = cat_pixels()
     bmp = bmp_bytes(cat)
+    double_cat = png_bytes([[px + (255,) for px in row] for row in cat_pixels(scale=2)])
 
     theme = {size: png_bytes(theme_icons.draw_icon(size)) for size in THEME_SIZES}
 
-    outputs = [("Beep1.wav", wav), ("mezamerun.ico", ico), ("mezamerun.png", png), ("pompo.bmp", bmp)]
+    outputs = [("Beep1.wav", wav), ("mezamerun.ico", ico), ("mezamerun.png", png), ("pompo.bmp", bmp),
+               ("pompo@2x.png", double_cat)]
     outputs += [("mezamerun-%d.png" % size, data) for size, data in theme.items()]
     for name, data in outputs:
         with open(os.path.join(HERE, name), "wb") as f:
@@ -539,6 +564,7 @@ def main():
     check_ico(ico)
     check_png(png)
     check_bmp(bmp)
+    check_double_cat(double_cat, cat)
     for size, data in theme.items():
         check_theme_icon(size, data)
 

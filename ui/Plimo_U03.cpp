@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QBitmap>
+#include <QIcon>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
@@ -17,6 +18,8 @@ namespace mezamerun::ui {
 using namespace core;
 
 namespace {
+
+constexpr QSize kPictureSize{90, 90};
 
 QLabel* label(QWidget* parent, const QString& text, QPoint at, const QFont& font)
 {
@@ -40,6 +43,17 @@ QPixmap pictureWithTransparentGround(const QString& file)
     return picture;
 }
 
+// The picture, and the same drawing at twice its resolution for a screen of
+// double density, where the first would show each of its pixels doubled.
+QIcon pictureAtEachDensity()
+{
+    QIcon picture(pictureWithTransparentGround(QStringLiteral(":/pompo.bmp")));
+    QPixmap twice = pictureWithTransparentGround(QStringLiteral(":/pompo@2x.png"));
+    twice.setDevicePixelRatio(2);
+    picture.addPixmap(twice);
+    return picture;
+}
+
 } // namespace
 
 TAboutme::TAboutme(Program& program)
@@ -54,9 +68,8 @@ TAboutme::TAboutme(Program& program)
     BBtnPompo->setAccessibleName(QStringLiteral("閉じる"));
     place(BBtnPompo, 8, 8, 153, 97, layoutFont(kMsSansSerif, 20, FontStyle::Bold));
     setTextColor(BBtnPompo, clBlue);
-    const QPixmap picture = pictureWithTransparentGround(QStringLiteral(":/pompo.bmp"));
-    BBtnPompo->setIcon(picture);
-    BBtnPompo->setIconSize(picture.size());
+    BBtnPompo->setIcon(pictureAtEachDensity());
+    BBtnPompo->setIconSize(kPictureSize);
     BBtnPompo->setDefault(true);
 
     Label2 = label(this, QStringLiteral("メザメルン！ver1.0"), {168, 16}, layoutFont(kMsPGothic, 17, FontStyle::BoldUnderline));
