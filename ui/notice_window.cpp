@@ -2,6 +2,7 @@
 
 #include "Plimo_U01.h"
 #include "Plimo_U04.h"
+#include "warning_sign.h"
 
 #include "core/application_title.h"
 #include "core/notice_position.h"
@@ -16,7 +17,6 @@
 #include <QMetaObject>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyle>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -28,6 +28,8 @@ namespace mezamerun::ui {
 namespace {
 
 constexpr int kSectionSpacing = 12;
+// The size of the toolkit's warning sign, which the notice showed at first.
+constexpr int kSignSide = 32;
 
 // The room a sentence may take before it wraps: one line each where the
 // screen allows, so that the window stays a small box in its corner.
@@ -169,8 +171,9 @@ void NoticeWindows::makeWindow()
     window->setAccessibleName(QStringLiteral("お知らせ"));
 
     auto* icon = new QLabel(window);
-    const int iconSize = window->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, window);
-    icon->setPixmap(window->style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, window).pixmap(iconSize));
+    // Drawn at the screen's density: the toolkit's own sign is a bitmap of
+    // this size, blurred when enlarged for a dense screen.
+    icon->setPicture(warningSign(kSignSide));
     icon->setAccessibleName(QStringLiteral("警告"));
     icon->setAlignment(Qt::AlignTop);
 

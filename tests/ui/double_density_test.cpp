@@ -1,7 +1,9 @@
 #include "harness.h"
 
 #include "fonts.h"
+#include "notice_window.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QPushButton>
 #include <QTest>
@@ -83,6 +85,18 @@ Detail detailOf(const QImage& image, const QRect& area, const PartOfPicture& ofT
     return seen;
 }
 
+QWidget* theNoticesSign()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() != QStringLiteral("NoticeBox") || !window->isVisible())
+            continue;
+        for (QWidget* part : window->findChildren<QWidget*>())
+            if (part->accessibleName() == QStringLiteral("警告"))
+                return part;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 class DoubleDensityTest : public QObject {
@@ -93,6 +107,27 @@ private slots:
     {
         ui::keepLargeBoldText();
         QCOMPARE(qApp->devicePixelRatio(), 2.0);
+    }
+
+    void theNoticesWarningSignIsDrawnAtTheScreensDensity()
+    {
+        Harness h;
+        ui::NoticeWindows notices;
+        notices.tell(core::Trouble::NoSound);
+        QWidget* sign = theNoticesSign();
+        QVERIFY(sign);
+        QVERIFY(QTest::qWaitForWindowExposed(sign->window()));
+
+        const QPixmap shown = sign->grab();
+        QCOMPARE(shown.devicePixelRatio(), 2.0);
+        QCOMPARE(shown.deviceIndependentSize(), QSizeF(32, 32)); // as large as it always was
+        const QImage image = shown.toImage().convertToFormat(QImage::Format_RGB32);
+        const QRgb ground = image.pixel(0, image.height() - 1);
+        const auto ofTheSign = [ground](QRgb c) { return c != ground; };
+        const QRect drawn = extent(image, ofTheSign);
+        QVERIFY2(drawn.width() >= image.width() / 2, "the sign is hardly drawn");
+        const Detail seen = detailOf(image, image.rect(), ofTheSign);
+        QVERIFY2(seen.mixedBlocks >= 16 && seen.sharpSteps >= 16, qPrintable(seen.text()));
     }
 
     void theAboutPictureIsDrawnAtTheScreensDensity()
