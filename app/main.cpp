@@ -1,3 +1,8 @@
+#ifndef _WIN32
+#include "notify/desktop_notification.h"
+#include "notify/window_activation.h"
+#include "power/power_bus.h"
+#endif
 #include "platform/platform_choice.h"
 #include "platform/system_profile.h"
 #include "platform/utf8_locale.h"
@@ -10,8 +15,10 @@
 #include "shell/window_set.h"
 #include "sound/system_sound.h"
 
+#include "core/alarm_notice.h"
 #include "core/trouble_channel.h"
 
+#include "apply_effects.h"
 #include "fonts.h"
 #include "notice_window.h"
 #include "toolkit_japanese.h"
@@ -20,7 +27,15 @@
 #include <QIcon>
 
 #include <cstdlib>
+#include <memory>
 #include <optional>
+
+#ifdef _WIN32
+// Windows has no org.freedesktop.Notifications: there the ringing alarm shows in its windows alone.
+struct NoDesktopNotification final : mezamerun::core::AlarmNotification {
+    void show(const std::optional<mezamerun::core::AlarmNotice>&) override {}
+};
+#endif
 
 int main(int argc, char* argv[])
 {
@@ -54,13 +69,34 @@ int main(int argc, char* argv[])
     mezamerun::app::ClockSeededRandom random;
     auto power = mezamerun::power::makeSystemPower(troubles);
     auto wakeTimer = mezamerun::power::makeSystemWakeTimer(troubles);
+#ifndef _WIN32
+    auto notification = std::make_unique<mezamerun::notify::DesktopNotification>(
+        mezamerun::power::BusAddresses::fromEnvironment().session);
+#else
+    auto notification = std::make_unique<NoDesktopNotification>();
+#endif
     {
         mezamerun::ui::Program program({*sound.service, clock, random, *profile, *power.keepAwake, *sound.output,
-                                         *wakeTimer, *power.screenLight});
+                                         *wakeTimer, *power.screenLight, *notification});
         auto windows = mezamerun::app::startWindowSet(program);
+#ifndef _WIN32
+        // The user chose the notice: on the GUI thread, while the windows exist.
+        notification->onOpened([&program, context = windows.OpeningTitle.get()](const std::string& token) {
+            QMetaObject::invokeMethod(
+                context,
+                [&program, token] {
+                    if (QWidget* window = mezamerun::ui::windowThatEndsTheAlarm(program))
+                        mezamerun::notify::activateForNotification(window, token);
+                },
+                Qt::QueuedConnection);
+        });
+#endif
         const std::jthread soundLibraries = mezamerun::sound::loadSoundLibrariesInBackground();
         mezamerun::app::EndRequests endRequests([&windows] { windows.OpeningTitle->closeOnRequest(); });
         QApplication::exec();
+#ifndef _WIN32
+        notification->onOpened(nullptr);
+#endif
     }
     // Each layer ends within a bounded wait of its own (a hung bus, a hung
     // sound server, a helper slow to go); side by side, the program ends
@@ -74,6 +110,7 @@ int main(int argc, char* argv[])
              power.screenLight.reset(); // it may use the keep-awake's thread
              power.keepAwake.reset();
          },
-         [&] { sound.output.reset(); }});
+         [&] { sound.output.reset(); },
+         [&] { notification.reset(); }});
     return 0;
 }

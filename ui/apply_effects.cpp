@@ -8,6 +8,7 @@
 #include "look.h"
 #include "time_text.h"
 
+#include "core/alarm_notice.h"
 #include "core/night_moments.h"
 #include "core/run_control.h"
 
@@ -42,6 +43,12 @@ void setText(Program& program, Control control, const std::string& text)
     case Control::Write1: program.GetGame->Write1->setText(qText); break;
     case Control::None: break;
     }
+}
+
+// Read afresh, as the tick reads it.
+WakeMethod methodNow(const Program& program)
+{
+    return program.OpeningTitle ? program.OpeningTitle->wakeMethod() : WakeMethod::Normal;
 }
 
 } // namespace
@@ -98,6 +105,16 @@ void applyEffects(Program& program, const Effects& effects, const std::optional<
     program.services.sound.setArmed(alarmArmed(program.alarm));
     program.services.keepAwake.setLidLocked(lidMustNotSuspend(program.alarm, now));
     program.services.wakeTimer.scheduleWakeup(wakeMoment(program.alarm, now));
+    program.services.notification.show(alarmNotice(program.alarm, methodNow(program)));
+}
+
+QWidget* windowThatEndsTheAlarm(const Program& program)
+{
+    if (!alarmNotice(program.alarm, methodNow(program)))
+        return nullptr;
+    if (methodNow(program) == WakeMethod::SoundOnly)
+        return program.OpeningTitle;
+    return program.GetGame;
 }
 
 } // namespace mezamerun::ui

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/alarm_notice.h"
 #include "core/alarm_state.h"
 #include "core/audible_output.h"
 #include "core/keep_awake.h"
@@ -32,6 +33,7 @@ struct Services {
     core::AudibleOutput& output;
     core::WakeTimer& wakeTimer;
     core::ScreenLight& screen;
+    core::AlarmNotification& notification;
 };
 
 // The one program: its services, the alarm the windows share, and the five

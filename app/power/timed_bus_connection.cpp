@@ -177,6 +177,14 @@ DBusHandlerResult TimedBusConnection::filter(DBusConnection*, DBusMessage* messa
             static_cast<TimedBusConnection*>(self)->changedNames_.emplace_back(name);
         return DBUS_HANDLER_RESULT_HANDLED;
     }
+    auto* connection = static_cast<TimedBusConnection*>(self);
+    const char* interface = dbus_message_get_interface(message);
+    if (dbus_message_get_type(message) == DBUS_MESSAGE_TYPE_SIGNAL && interface &&
+        std::find(connection->keptInterfaces_.begin(), connection->keptInterfaces_.end(), interface) !=
+            connection->keptInterfaces_.end()) {
+        connection->signals_.emplace_back(dbus_message_ref(message));
+        return DBUS_HANDLER_RESULT_HANDLED;
+    }
     return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
 }
 
@@ -220,6 +228,12 @@ void TimedBusConnection::watchName(const std::string& name)
                        "',member='NameOwnerChanged',arg0='";
     rule += name;
     rule += '\'';
+    addMatch(rule);
+}
+
+// Nothing waits for the bus's answer: a match it refused only costs the news.
+void TimedBusConnection::addMatch(const std::string& rule)
+{
     MessagePtr match(dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "AddMatch"));
     const char* text = rule.c_str();
     if (match && dbus_message_append_args(match.get(), DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID)) {
@@ -229,6 +243,14 @@ void TimedBusConnection::watchName(const std::string& name)
 }
 
 std::vector<std::string> TimedBusConnection::takeChangedNames() { return std::exchange(changedNames_, {}); }
+
+void TimedBusConnection::keepSignals(const std::string& sender, const std::string& interface)
+{
+    keptInterfaces_.push_back(interface);
+    addMatch("type='signal',sender='" + sender + "',interface='" + interface + "'");
+}
+
+std::vector<MessagePtr> TimedBusConnection::takeSignals() { return std::exchange(signals_, {}); }
 
 void TimedBusConnection::pump()
 {

@@ -90,7 +90,11 @@ public:
     // The names whose owner changed since the last look, read while a call
     // waited or by pump().
     std::vector<std::string> takeChangedNames();
-    bool hasNews() const { return !changedNames_.empty(); }
+    // Asks the bus for the signals that `sender` sends on `interface`, and
+    // keeps them for takeSignals(), read as the owners' changes are.
+    void keepSignals(const std::string& sender, const std::string& interface);
+    std::vector<MessagePtr> takeSignals();
+    bool hasNews() const { return !changedNames_.empty() || !signals_.empty(); }
     // Reads and handles whatever the bus has sent, without waiting.
     void pump();
     bool connected() const { return dbus_connection_get_is_connected(connection_); }
@@ -105,12 +109,15 @@ private:
     // Waits until the bus can be read or written as libdbus needs, `wakeFd_`
     // (when `wake`) is readable, or `timeout` has passed. True when it was `wakeFd_`.
     bool waitForTraffic(std::chrono::milliseconds timeout, bool wake);
+    void addMatch(const std::string& rule);
 
     DBusConnection* connection_;
     DBusPendingCall* hello_;
     const int wakeFd_;
     std::vector<DBusWatch*> watches_; // what libdbus waits on, as it says; empty if it could not say
     std::vector<std::string> changedNames_;
+    std::vector<std::string> keptInterfaces_;
+    std::vector<MessagePtr> signals_;
 };
 
 // One bus, connected at first use and again after its connection was given up.

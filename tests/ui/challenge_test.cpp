@@ -122,6 +122,13 @@ private slots:
         QCOMPARE(groundOf(challenge), QColor(0, 0, 0));
 
         typeByKeys(challenge->Write1, entry(4));
+        // The desktop's notice came with the ring, changed at the snooze and
+        // at the resume, and went with the typed sentence.
+        QCOMPARE(h.notification.shown.size(), 4u);
+        QVERIFY(h.notification.shown[0] && h.notification.shown[0]->summary == "アラーム 07:30");
+        QVERIFY(h.notification.shown[1] && h.notification.shown[1]->summary.find("スヌーズ") != std::string::npos);
+        QCOMPARE(h.notification.shown[2], h.notification.shown[0]);
+        QCOMPARE(h.notification.shown[3], std::nullopt);
         QVERIFY(h.program.OpeningTitle->isVisible());
         QVERIFY(!h.program.OpeningTitle->isMinimized());
         QVERIFY(!challenge->isVisible());

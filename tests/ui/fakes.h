@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/alarm_notice.h"
 #include "core/audible_output.h"
 #include "core/keep_awake.h"
 #include "core/screen_light.h"
@@ -52,6 +53,17 @@ public:
             moments.push_back(moment);
     }
     std::vector<std::optional<core::LocalDateTime>> moments;
+};
+
+// Remembers each change of what the desktop's notification should show.
+class RecordingNotification : public core::AlarmNotification {
+public:
+    void show(const std::optional<core::AlarmNotice>& notice) override
+    {
+        if (shown.empty() ? notice.has_value() : shown.back() != notice)
+            shown.push_back(notice);
+    }
+    std::vector<std::optional<core::AlarmNotice>> shown;
 };
 
 // Counts the times the screen was asked to light up.

@@ -39,7 +39,8 @@ struct Harness {
     // A sound service of the test's own replaces the recording one.
     explicit Harness(std::optional<std::string> settingsFile = std::nullopt,
                      core::SoundService* soundService = nullptr)
-        : program({soundService ? *soundService : sound, clock, random, profile, keepAwake, output, wakeTimer, screen})
+        : program({soundService ? *soundService : sound, clock, random, profile, keepAwake, output, wakeTimer, screen,
+                   notification})
     {
         if (settingsFile)
             writeFile(iniPath(), *settingsFile);
@@ -68,6 +69,7 @@ struct Harness {
     RecordingOutput output{sound};
     RecordingWakeTimer wakeTimer;
     CountingScreenLight screen;
+    RecordingNotification notification;
     ui::Program program;
     app::WindowSet windows;
     int programEnds = 0;

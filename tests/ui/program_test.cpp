@@ -58,7 +58,8 @@ private slots:
     void startUpShowsTheMainWindowFirstAndMakesAllFive()
     {
         Harness h;
-        ui::Program program({h.sound, h.clock, h.random, h.profile, h.keepAwake, h.output, h.wakeTimer, h.screen});
+        ui::Program program({h.sound, h.clock, h.random, h.profile, h.keepAwake, h.output, h.wakeTimer, h.screen,
+                             h.notification});
         const app::WindowSet set = app::startWindowSet(program);
         QCOMPARE(program.OpeningTitle, set.OpeningTitle.get());
         QCOMPARE(program.Alarm, set.Alarm.get());
@@ -192,7 +193,12 @@ private slots:
         h.tickAt(7, 30, 1, 400);
         QCOMPARE(h.sound.plays.size(), 3u);
 
+        // The desktop's notice says what ends this alarm, and goes at Release.
+        const core::AlarmNotice ringing{"アラーム 07:30", "「アラーム解除」ボタンを押してください。"};
+        QCOMPARE(h.notification.shown, (std::vector<std::optional<core::AlarmNotice>>{ringing}));
+
         QTest::mouseClick(main->Button1, Qt::LeftButton);
+        QCOMPARE(h.notification.shown, (std::vector<std::optional<core::AlarmNotice>>{ringing, std::nullopt}));
         h.tickAt(7, 30, 2, 400);
         QCOMPARE(h.sound.plays.size(), 3u);
         // A later start plays its test sound and then waits for the alarm time.
