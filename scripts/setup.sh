@@ -17,7 +17,8 @@ packages=(
   fonts-wqy-zenhei
   pulseaudio pulseaudio-utils libasound2-plugins
   dbus-daemon python3-dbusmock at-spi2-core python3-pyatspi faketime
-  dpkg-dev file desktop-file-utils appstream lintian man-db groff-base xvfb xdotool x11-utils inotify-tools libcap2-bin
+  dpkg-dev file desktop-file-utils appstream lintian man-db groff-base xvfb openbox xdotool x11-utils inotify-tools
+  libcap2-bin
 )
 
 # Optional groups, named on the command line: `bench` adds what

@@ -84,14 +84,11 @@ def start_desktop(work, processes):
     return env, portal, server
 
 
-def ended_within_bound(program, work, processes, logs):
-    listener, system_bus = hung_bus(work)
-    env, portal, server = start_desktop(work, processes)
-    env["DBUS_SYSTEM_BUS_ADDRESS"] = system_bus
-    # A sanitized build's leak scan at exit is the sanitizer's time, not the
-    # program's: the other tests look for leaks.
-    env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
-    clock = FakeClock(work)
+def start_armed(program, work, processes, logs, env, clock):
+    """Starts the program on the desktop in `env` and arms it for 07:00
+    through AT-SPI; returns it, a check that it runs, its accessible node and
+    the test's connection to the session bus, once the portal keeps the
+    machine awake for it."""
     running_program = start_program(program, work, processes, env, clock)
     logs.append(("The program said", os.path.join(work, "program.stderr")))
 
@@ -105,6 +102,18 @@ def ended_within_bound(program, work, processes, logs):
     poll(lambda: running() and session.call(*PORTAL, "org.freedesktop.DBus.Mock", "GetRequests",
                                             reply="(a(oub))")[0],
          10, "arming did not ask the portal to keep the machine awake")
+    return running_program, running, accessible, session
+
+
+def ended_within_bound(program, work, processes, logs):
+    listener, system_bus = hung_bus(work)
+    env, portal, server = start_desktop(work, processes)
+    env["DBUS_SYSTEM_BUS_ADDRESS"] = system_bus
+    # A sanitized build's leak scan at exit is the sanitizer's time, not the
+    # program's: the other tests look for leaks.
+    env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
+    clock = FakeClock(work)
+    running_program, running, accessible, session = start_armed(program, work, processes, logs, env, clock)
 
     clock.set(ALARM - 2)
     poll(lambda: running() and window(accessible, CHALLENGE_TITLE), 10, "the alarm did not ring at 07:00")
@@ -120,6 +129,14 @@ def ended_within_bound(program, work, processes, logs):
     time.sleep(0.2)  # a beep or two meet the stopped server
     running()
 
+    took = ended_on_sigterm(running_program)
+    print(f"exit_test: the program ended {took * 1000:.0f} ms after SIGTERM")
+    listener.close()
+
+
+def ended_on_sigterm(running_program):
+    """Sends SIGTERM and checks that the program ends with status 0 within
+    END_SECONDS; returns how long it took."""
     asked = time.monotonic()
     running_program.send_signal(signal.SIGTERM)
     try:
@@ -128,10 +145,9 @@ def ended_within_bound(program, work, processes, logs):
         status = None
     check(status is not None, "the program did not end within 10 s of SIGTERM")
     took = time.monotonic() - asked
-    print(f"exit_test: the program ended {took * 1000:.0f} ms after SIGTERM, with status {status}")
     check(status == 0, f"the program ended with status {status}")
     check(took <= END_SECONDS, f"the program took {took * 1000:.0f} ms to end, more than {END_SECONDS * 1000:.0f}")
-    listener.close()
+    return took
 
 
 def main():
