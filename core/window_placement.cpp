@@ -52,15 +52,36 @@ WindowPosition placeWindow(const Settings& settings, Window window)
     return readPosition(settings, placementSection(window), designPosition(window));
 }
 
+namespace {
+
+// The toolkit takes a request to minimise for done; the window manager
+// decides. A window still on the screen is not minimised, whatever was asked.
+WindowState trueState(const ClosingWindows& windows)
+{
+    if (windows.openingTitleState == WindowState::Minimised && windows.openingTitleOnScreen)
+        return WindowState::Normal;
+    return windows.openingTitleState;
+}
+
+void savePositions(Settings& settings, const ClosingWindows& windows)
+{
+    // A place the platform could not read would overwrite a true one.
+    if (!windows.placesKnown)
+        return;
+    settings.writeInteger(section::OpeningTitle, key::Top, windows.openingTitle.top);
+    settings.writeInteger(section::OpeningTitle, key::Left, windows.openingTitle.left);
+    settings.writeInteger(section::GetGame, key::Top, windows.getGame.top);
+    settings.writeInteger(section::GetGame, key::Left, windows.getGame.left);
+}
+
+} // namespace
+
 void saveWindowsOnClose(Settings& settings, const ClosingWindows& windows)
 {
     std::int32_t code = status_code::NormalAndActive;
-    switch (windows.openingTitleState) {
+    switch (trueState(windows)) {
     case WindowState::Normal:
-        settings.writeInteger(section::OpeningTitle, key::Top, windows.openingTitle.top);
-        settings.writeInteger(section::OpeningTitle, key::Left, windows.openingTitle.left);
-        settings.writeInteger(section::GetGame, key::Top, windows.getGame.top);
-        settings.writeInteger(section::GetGame, key::Left, windows.getGame.left);
+        savePositions(settings, windows);
         code = status_code::NormalAndActive;
         break;
     case WindowState::Minimised: code = status_code::MinimisedOrInactive; break;

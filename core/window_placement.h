@@ -46,14 +46,22 @@ WindowPosition placeWindow(const Settings& settings, Window window);
 
 // What the main window's close looks at.
 struct ClosingWindows {
+    // As the toolkit believes it: minimised as soon as the program asked.
     WindowState openingTitleState = WindowState::Normal;
     bool openingTitleActive = false;
     WindowPosition openingTitle;
     WindowPosition getGame;
+    // Whether the main window is still drawn on the screen. A window manager
+    // may ignore a request to minimise (some have no minimising at all).
+    bool openingTitleOnScreen = false;
+    // Whether the platform can tell where windows are: a Wayland client cannot.
+    bool placesKnown = true;
 };
 
-// The main window's close: positions (only in the normal state), then the
-// status code, last. A refused write raises an Error and writes nothing after it.
+// The main window's close: positions (only in the normal state, and only
+// where the platform can tell them), then the status code, last. A window
+// believed minimised but still on the screen counts as normal. A refused
+// write raises an Error and writes nothing after it.
 void saveWindowsOnClose(Settings& settings, const ClosingWindows& windows);
 
 } // namespace mezamerun::core

@@ -192,7 +192,8 @@ void TOpeningTitle::FormCreate()
 
 void TOpeningTitle::saveWindowsOnClose()
 {
-    const ClosingWindows closing{stateOf(this), isActiveWindow(), positionOf(this), positionOf(program_.GetGame)};
+    const ClosingWindows closing{stateOf(this), isActiveWindow(), positionOf(this), positionOf(program_.GetGame),
+                                 isOnScreen(this), placesAreKnown()};
     core::saveWindowsOnClose(*Settings, closing);
 }
 

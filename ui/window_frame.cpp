@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 
 namespace mezamerun::ui {
 
@@ -50,6 +51,19 @@ core::WindowPosition onSomeScreen(const QWidget* window, core::WindowPosition st
 core::WindowPosition positionOf(const QWidget* window)
 {
     return {window->pos().x(), window->pos().y()};
+}
+
+bool placesAreKnown()
+{
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+bool isOnScreen(const QWidget* window)
+{
+    // On X11 a window manager unmaps a window it iconifies (ICCCM 4.1.4),
+    // and Windows hides a minimised one: either way it is no longer exposed.
+    const QWindow* handle = window->windowHandle();
+    return handle && handle->isExposed();
 }
 
 } // namespace mezamerun::ui

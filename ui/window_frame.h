@@ -20,5 +20,10 @@ void moveTo(QWidget* window, core::WindowPosition position);
 // today's screens: as stored, or moved onto the nearest screen.
 core::WindowPosition onSomeScreen(const QWidget* window, core::WindowPosition stored);
 core::WindowPosition positionOf(const QWidget* window);
+// Whether the platform tells a program where its windows are: on Wayland a
+// client's window is wherever the compositor put it, and its place reads (0,0).
+bool placesAreKnown();
+// Whether the window is drawn on the screen, whatever state the program asked for.
+bool isOnScreen(const QWidget* window);
 
 } // namespace mezamerun::ui

@@ -99,11 +99,33 @@ struct CloseCase {
 
 class ClosingMainWindow : public SettingsFile, public ::testing::WithParamInterface<CloseCase> {};
 
-TEST_P(ClosingMainWindow, WritesPositionsOnlyInTheNormalStateAndTheStatusLast)
+TEST_P(ClosingMainWindow, WritesOnlyWhatIsTrueAndTheStatusLast)
 {
-    givenFile("[OpeningTitle]\nTop=1\nLeft=2\n");
+    givenFile("[OpeningTitle]\nTop=1\nLeft=2\n\n[GetGame]\nTop=3\nLeft=4\n");
     saveWindowsOnClose(settings, GetParam().windows);
     EXPECT_EQ(fileContent(), GetParam().file);
+}
+
+// A window manager that does not minimise leaves the window on the screen;
+// a Wayland client reads its places as (0,0) or the decoration's offset.
+constexpr ClosingWindows leftOnScreen(bool active, bool placesKnown)
+{
+    return {.openingTitleState = WindowState::Minimised,
+            .openingTitleActive = active,
+            .openingTitle = {-3, -30},
+            .getGame = {0, 0},
+            .openingTitleOnScreen = true,
+            .placesKnown = placesKnown};
+}
+
+constexpr ClosingWindows onWayland(WindowState state, bool active)
+{
+    return {.openingTitleState = state,
+            .openingTitleActive = active,
+            .openingTitle = {-3, -30},
+            .getGame = {0, 0},
+            .openingTitleOnScreen = true,
+            .placesKnown = false};
 }
 
 INSTANTIATE_TEST_SUITE_P(States, ClosingMainWindow,
@@ -113,12 +135,32 @@ INSTANTIATE_TEST_SUITE_P(States, ClosingMainWindow,
         CloseCase{"NormalInactive", {WindowState::Normal, false, {-5, 7}, {0, 0}},
                   "[OpeningTitle]\nTop=7\nLeft=-5\nStatus=2\n\n[GetGame]\nTop=0\nLeft=0\n"},
         CloseCase{"Minimised", {WindowState::Minimised, true, {9, 9}, {9, 9}},
-                  "[OpeningTitle]\nTop=1\nLeft=2\nStatus=2\n"},
+                  "[OpeningTitle]\nTop=1\nLeft=2\nStatus=2\n\n[GetGame]\nTop=3\nLeft=4\n"},
         CloseCase{"MaximisedActive", {WindowState::Maximised, true, {9, 9}, {9, 9}},
-                  "[OpeningTitle]\nTop=1\nLeft=2\nStatus=3\n"},
+                  "[OpeningTitle]\nTop=1\nLeft=2\nStatus=3\n\n[GetGame]\nTop=3\nLeft=4\n"},
         CloseCase{"MaximisedInactive", {WindowState::Maximised, false, {9, 9}, {9, 9}},
-                  "[OpeningTitle]\nTop=1\nLeft=2\nStatus=2\n"}),
+                  "[OpeningTitle]\nTop=1\nLeft=2\nStatus=2\n\n[GetGame]\nTop=3\nLeft=4\n"},
+        CloseCase{"MinimiseIgnoredActive", leftOnScreen(true, true),
+                  "[OpeningTitle]\nTop=-30\nLeft=-3\nStatus=1\n\n[GetGame]\nTop=0\nLeft=0\n"},
+        CloseCase{"MinimiseIgnoredInactive", leftOnScreen(false, true),
+                  "[OpeningTitle]\nTop=-30\nLeft=-3\nStatus=2\n\n[GetGame]\nTop=0\nLeft=0\n"},
+        CloseCase{"MinimiseIgnoredPlacesUnknown", leftOnScreen(true, false),
+                  "[OpeningTitle]\nTop=1\nLeft=2\nStatus=1\n\n[GetGame]\nTop=3\nLeft=4\n"},
+        CloseCase{"PlacesUnknownNormalActive", onWayland(WindowState::Normal, true),
+                  "[OpeningTitle]\nTop=1\nLeft=2\nStatus=1\n\n[GetGame]\nTop=3\nLeft=4\n"},
+        CloseCase{"PlacesUnknownNormalInactive", onWayland(WindowState::Normal, false),
+                  "[OpeningTitle]\nTop=1\nLeft=2\nStatus=2\n\n[GetGame]\nTop=3\nLeft=4\n"},
+        CloseCase{"PlacesUnknownMaximised", onWayland(WindowState::Maximised, true),
+                  "[OpeningTitle]\nTop=1\nLeft=2\nStatus=3\n\n[GetGame]\nTop=3\nLeft=4\n"}),
     [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(SettingsFile, PlacesUnknownOnAFirstCloseLeaveTheDesignPlacesForTheNextStart)
+{
+    saveWindowsOnClose(settings, onWayland(WindowState::Normal, true));
+    EXPECT_EQ(fileContent(), "[OpeningTitle]\nStatus=1\n");
+    EXPECT_EQ(placeOpeningTitle(settings), (MainWindowPlacement{{195, 141}, WindowState::Normal}));
+    EXPECT_EQ(placeWindow(settings, Window::GetGame), (WindowPosition{185, 225}));
+}
 
 TEST_F(SettingsFile, ANewFileAfterAFirstCloseHoldsTheFiveKeysInOrder)
 {
