@@ -10,7 +10,7 @@ packages=(
   libgtest-dev
   g++-mingw-w64-x86-64-posix googletest wine wine64
   qt6-base-dev libpulse-dev libasound2-dev libxcb1-dev libxcb-screensaver0-dev libdbus-1-dev
-  qt6-qpa-plugins qt6-wayland qt6-translations-l10n
+  qt6-qpa-plugins qt6-wayland qt6-translations-l10n weston
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-liberation
   # A Chinese font, which the tests need beside the Japanese ones: it would
   # draw kanji in Chinese forms wherever the program named no Japanese face.

@@ -200,6 +200,37 @@ def x_server_answers(display, seconds):
     return False
 
 
+def start_wayland_compositor(processes, env, work):
+    """weston on its headless backend, with its socket in the runtime
+    directory of `env`, no idle blanking and no on-screen keyboard; returns
+    WAYLAND_DISPLAY."""
+    name = "mezamerun-test"
+    socket_path = os.path.join(env["XDG_RUNTIME_DIR"], name)
+    check(shutil.which("weston"), "weston is missing (Debian's weston)")
+    config = os.path.join(work, "weston.ini")
+    with open(config, "w") as out:
+        out.write("[input-method]\npath=\n")
+    compositor = processes.start(["weston", f"--config={config}", "--backend=headless-backend.so",
+                                  f"--socket={name}", "--idle-time=0"],
+                                 env=env, stdout=subprocess.DEVNULL,
+                                 stderr=open(os.path.join(work, "weston.log"), "wb"))
+
+    def listening():
+        check(compositor.poll() is None, f"weston ended at once with status {compositor.returncode}")
+        return os.path.exists(socket_path)
+
+    poll(listening, 15, "weston did not open its socket")
+    return name
+
+
+def catches_signal(pid, number):
+    """Whether process `pid` has a handler of its own for signal `number`:
+    until it has, the signal ends it without a word."""
+    with open(f"/proc/{pid}/status") as status:
+        caught = next(line.split()[1] for line in status if line.startswith("SigCgt:"))
+    return bool(int(caught, 16) >> (number - 1) & 1)
+
+
 # The tests' own bus configuration, shared with the C++ tests: no service of
 # the machine's can be started on it in place of a mock (a desktop's real
 # portal, say), so the tests run the same on a desktop as on CI.
