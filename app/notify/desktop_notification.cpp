@@ -1,5 +1,7 @@
 #include "desktop_notification.h"
 
+#include "notification_message.h"
+
 #include "core/application_title.h"
 #include "power/bus_worker.h"
 #include "power/timed_bus_connection.h"
@@ -17,72 +19,19 @@ using power::BusSlot;
 using power::MessagePtr;
 using power::TimedBusConnection;
 
-constexpr const char* kService = "org.freedesktop.Notifications";
-constexpr const char* kPath = "/org/freedesktop/Notifications";
-constexpr const char* kInterface = "org.freedesktop.Notifications";
-// The desktop entry's name, which is also its icon's: the service finds the
-// program's name and picture there, and groups its notifications under it.
-constexpr const char* kDesktopEntry = "io.github.mezamerun.Mezamerun";
 constexpr const char* kDefaultAction = "default";
 constexpr const char* kOpenLabel = "開く";
-constexpr unsigned char kCritical = 2;
-
-// Appends one entry of the hints dictionary, a{sv}.
-bool appendHint(DBusMessageIter& hints, const char* key, int type, const void* value)
-{
-    const char signature[] = {static_cast<char>(type), '\0'};
-    DBusMessageIter entry;
-    DBusMessageIter variant;
-    return dbus_message_iter_open_container(&hints, DBUS_TYPE_DICT_ENTRY, nullptr, &entry) &&
-           dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &key) &&
-           dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, signature, &variant) &&
-           dbus_message_iter_append_basic(&variant, type, value) &&
-           dbus_message_iter_close_container(&entry, &variant) && dbus_message_iter_close_container(&hints, &entry);
-}
 
 // Notify(app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout).
 MessagePtr notifyMessage(const core::AlarmNotice& notice, std::uint32_t replaces)
 {
-    MessagePtr message(dbus_message_new_method_call(kService, kPath, kInterface, "Notify"));
-    if (!message)
-        return nullptr;
-    const char* appName = core::kApplicationTitle;
-    const char* icon = kDesktopEntry;
-    const char* summary = notice.summary.c_str();
-    const char* body = notice.body.c_str();
-    const dbus_uint32_t replacesId = replaces;
-    const dbus_int32_t never = 0;
-    const unsigned char urgency = kCritical;
-    const dbus_bool_t resident = TRUE;
-    const char* entry = kDesktopEntry;
-    const char* actions[] = {kDefaultAction, kOpenLabel};
-
-    DBusMessageIter args;
-    DBusMessageIter list;
-    DBusMessageIter hints;
-    dbus_message_iter_init_append(message.get(), &args);
-    bool built = dbus_message_iter_append_basic(&args, DBUS_TYPE_STRING, &appName) &&
-                 dbus_message_iter_append_basic(&args, DBUS_TYPE_UINT32, &replacesId) &&
-                 dbus_message_iter_append_basic(&args, DBUS_TYPE_STRING, &icon) &&
-                 dbus_message_iter_append_basic(&args, DBUS_TYPE_STRING, &summary) &&
-                 dbus_message_iter_append_basic(&args, DBUS_TYPE_STRING, &body) &&
-                 dbus_message_iter_open_container(&args, DBUS_TYPE_ARRAY, "s", &list);
-    for (const char* action : actions)
-        built = built && dbus_message_iter_append_basic(&list, DBUS_TYPE_STRING, &action);
-    built = built && dbus_message_iter_close_container(&args, &list) &&
-            dbus_message_iter_open_container(&args, DBUS_TYPE_ARRAY, "{sv}", &hints) &&
-            appendHint(hints, "urgency", DBUS_TYPE_BYTE, &urgency) &&
-            appendHint(hints, "resident", DBUS_TYPE_BOOLEAN, &resident) &&
-            appendHint(hints, "desktop-entry", DBUS_TYPE_STRING, &entry) &&
-            dbus_message_iter_close_container(&args, &hints) &&
-            dbus_message_iter_append_basic(&args, DBUS_TYPE_INT32, &never);
-    if (!built)
-        return nullptr;
-    // A service that is not running has nothing to show it on: starting one
-    // for it could keep its answer past our deadline, and leave a notice
-    // shown that no one can withdraw.
-    dbus_message_set_auto_start(message.get(), FALSE);
-    return message;
+    return notificationMessage({.summary = notice.summary,
+                                .body = notice.body,
+                                .replaces = replaces,
+                                .urgency = NotificationContent::Urgency::Critical,
+                                .resident = true,
+                                .neverExpires = true,
+                                .actions = {{kDefaultAction, kOpenLabel}}});
 }
 
 MessagePtr closeMessage(std::uint32_t id)

@@ -1,6 +1,10 @@
 #include "no_platform.h"
 
 #include "platform/platform_choice.h"
+#ifndef _WIN32
+#include "notify/start_failure_notification.h"
+#include "power/power_bus.h"
+#endif
 
 #include "core/application_title.h"
 
@@ -62,13 +66,20 @@ void tellNoPlatform(std::string_view qtSays)
 {
     const auto tried = platform::displayKindTried(std::getenv("WAYLAND_DISPLAY"), std::getenv("DISPLAY"),
                                                   std::getenv("QT_QPA_PLATFORM"));
-    std::string text = std::string(core::kApplicationTitle) + ": 画面を開けないため、起動できません。\n" +
-                       whatToDo(tried);
+    const std::string cannotStart = "画面を開けないため、起動できません。";
+    const std::string toDo = whatToDo(tried);
+    std::string text = std::string(core::kApplicationTitle) + ": " + cannotStart + "\n" + toDo;
     const std::string_view firstLine = qtSays.substr(0, qtSays.find('\n'));
     if (!firstLine.empty())
         text += "(Qt: " + std::string(firstLine) + ")\n";
     std::fputs(text.c_str(), stderr);
     std::fflush(stderr);
+#ifndef _WIN32
+    // Started from a menu, the user reads no journal: a Wayland desktop may
+    // still show a notification, where no window of ours can appear.
+    notify::notifyStartFailure(power::BusAddresses::fromEnvironment().session,
+                               std::string(core::kApplicationTitle) + "を起動できません", cannotStart + "\n" + toDo);
+#endif
 }
 
 NoPlatformWatch::NoPlatformWatch()

@@ -7,7 +7,8 @@ namespace mezamerun::app {
 // Tells the user, in Japanese, that the program cannot start because no
 // display could be opened, what is missing and what to do: on standard
 // error, which the desktop's journal keeps for a program started from its
-// menu. `qtSays` is the toolkit's own word, given as a detail.
+// menu, and to the desktop's notification service where one runs.
+// `qtSays` is the toolkit's own word, given as a detail.
 void tellNoPlatform(std::string_view qtSays);
 
 // From its making to its end, the toolkit's fatal message (Qt raises one

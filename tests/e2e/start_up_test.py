@@ -4,7 +4,8 @@
 Where no display can be opened (a Wayland session without Qt's Wayland
 plugin or compositor, an X server gone, no desktop at all), the program
 must say so in Japanese on standard error, which the desktop's journal
-keeps for a program started from the menu, and end with status 1: not
+keeps for a program started from the menu, and to the desktop's
+notification service where one runs, and end with status 1: not
 abort with the toolkit's English line alone. And with no locale at all
 (LANG unset, as under some session managers and services), the main
 window's old-style title WM_NAME, which task bars and window tools read,
@@ -21,11 +22,13 @@ import sys
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from private_desktop import check, private_environment, run_bounded, start_x_server, x_server_answers  # noqa: E402
+from private_desktop import (Bus, check, private_environment, run_bounded, start_mock,  # noqa: E402
+                             start_session_bus, start_x_server, x_server_answers)
 
 WHOLE_TEST_SECONDS = 90
 TITLE = "メザメルン！"
 CANNOT_START = "画面を開けないため、起動できません。"
+NOTIFICATIONS = ("org.freedesktop.Notifications", "/org/freedesktop/Notifications")
 
 
 def unused_display():
@@ -67,6 +70,33 @@ def told_in_japanese_and_failed(program, work):
             check(word in said, f"{what}: the program's message does not say '{word}'")
 
 
+def told_by_notification(program, work, processes):
+    """Started from a menu on a Wayland desktop without Qt's Wayland plugin,
+    the user reads no journal: the desktop's notification service is told."""
+    work = os.path.join(work, "told-by-notification")
+    os.mkdir(work)
+    env = private_environment(work)
+    env["DBUS_SESSION_BUS_ADDRESS"] = start_session_bus(processes, env, work)
+    start_mock(processes, env["DBUS_SESSION_BUS_ADDRESS"], NOTIFICATIONS[0], ["--template", "notification_daemon"],
+               os.path.join(work, "notifications.log"), env)
+    env.update(XDG_SESSION_TYPE="wayland", WAYLAND_DISPLAY=os.path.join(work, "no-such-wayland-socket"))
+    ran = subprocess.run([program], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.DEVNULL, timeout=30)
+    check(ran.returncode == 1, f"with a notification service, the program ended with status {ran.returncode}, not 1")
+    bus = Bus(env["DBUS_SESSION_BUS_ADDRESS"])
+    try:
+        calls = bus.method_calls(NOTIFICATIONS[0], NOTIFICATIONS[1], "Notify")
+    finally:
+        bus.close()
+    check(len(calls) == 1, f"the notification service was called {len(calls)} times, not once")
+    app_name, _, _, summary, body = [argument.unpack() if hasattr(argument, "unpack") else argument
+                                     for argument in calls[0][1]][:5]
+    print(f"start_up_test: the desktop was told: {summary} / {body!r}")
+    check(app_name == TITLE, f"the notification names the program {app_name!r}, not {TITLE!r}")
+    check("起動できません" in summary, f"the notification's summary {summary!r} does not say it cannot start")
+    check(CANNOT_START in body and "qt6-wayland" in body, f"the notification's body {body!r} does not say what to do")
+
+
 def window_title_without_locale(program, work, processes):
     env = {key: value for key, value in private_environment(work).items()
            if not key.startswith("LC_") and key not in ("LANG", "LANGUAGE")}
@@ -95,6 +125,7 @@ def main():
 
     def body(work, processes, logs):
         told_in_japanese_and_failed(program, work)
+        told_by_notification(program, work, processes)
         window_title_without_locale(program, work, processes)
 
     return run_bounded("start_up_test", WHOLE_TEST_SECONDS, body,
