@@ -157,10 +157,30 @@ void TGetGame::closeEvent(QCloseEvent* event)
         QWidget::closeEvent(event);
 }
 
+namespace {
+
+// The window's own menus, tooltips and input method windows, and anything
+// it opens over itself: the focus passing through them leaves the user where
+// they were.
+bool belongsTo(const QWindow* window, const QWindow* owner)
+{
+    if (window->type() == Qt::Popup || window->type() == Qt::ToolTip)
+        return true;
+    for (const QWindow* parent = window->transientParent(); parent; parent = parent->transientParent()) {
+        if (parent == owner)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 // The window's activation: from another window of the program, or by being
 // shown, it draws a new sentence; coming back from another program does not.
 void TGetGame::focusWindowChanged(QWindow* focus)
 {
+    if (focus && belongsTo(focus, windowHandle()))
+        return;
     const QWindow* previous = currentFocus_;
     currentFocus_ = focus;
     if (!focus || focus != windowHandle() || previous == focus)

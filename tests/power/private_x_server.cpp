@@ -40,10 +40,11 @@ PrivateXServer::~PrivateXServer()
     ::waitpid(pid_, nullptr, 0);
 }
 
-QString PrivateXServer::start()
+QString PrivateXServer::start(const char* screenSize)
 {
     if (!directory_.isValid())
         return QStringLiteral("no temporary directory: ") + directory_.errorString();
+    const std::string screen = std::string(screenSize) + "x24";
     const std::string log = (directory_.path() + QStringLiteral("/xvfb.log")).toStdString();
 
     // Xvfb writes the display number it took to this pipe once it accepts clients.
@@ -61,7 +62,7 @@ QString PrivateXServer::start()
             ::dup2(logFd, STDERR_FILENO);
         }
         ::dup2(pipe[1], 3); // dup2 clears close-on-exec on the copy
-        ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp",
+        ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten", "tcp",
                  static_cast<char*>(nullptr));
         ::_exit(127);
     }
@@ -114,9 +115,9 @@ bool ScreenSaverProbe::isOn()
     return on;
 }
 
-QString useForTheApplication(PrivateXServer& server)
+QString useForTheApplication(PrivateXServer& server, const char* screenSize)
 {
-    const QString problem = server.start();
+    const QString problem = server.start(screenSize);
     if (!problem.isEmpty())
         return problem;
     qputenv("DISPLAY", server.display().toLocal8Bit());

@@ -19,7 +19,7 @@ public:
     PrivateXServer& operator=(const PrivateXServer&) = delete;
 
     // Returns what went wrong, or an empty string. Needs no Qt application.
-    QString start();
+    QString start(const char* screenSize = "640x480");
     QString display() const { return display_; }
 
 private:
@@ -30,7 +30,7 @@ private:
 
 // Starts the server and points the application about to be made at it, on
 // the xcb platform. Returns what went wrong, or an empty string.
-QString useForTheApplication(PrivateXServer& server);
+QString useForTheApplication(PrivateXServer& server, const char* screenSize = "640x480");
 
 // A client of its own, watching the X server's screen saver the way a screen
 // saver program does: through the MIT-SCREEN-SAVER extension.

@@ -1,0 +1,197 @@
+// The program's windows on a real desktop: an Xvfb of the test's own with
+// openbox managing it, and another program's window beside them. Who holds
+// the keyboard and what stands above what is read from the X server, as the
+// user lives it.
+
+#include "Plimo_U01.h"
+#include "Plimo_U02.h"
+#include "Plimo_U04.h"
+#include "fonts.h"
+#include "harness.h"
+#include "private_x_server.h"
+#include "user_actions.h"
+#include "x_client.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QLabel>
+#include <QMenu>
+#include <QProcess>
+#include <QTest>
+#include <QWindow>
+
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <memory>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+namespace mezamerun::test {
+namespace {
+
+constexpr int kDesktopMs = 10000;
+
+// What the user does with the mouse and keyboard, through the X server.
+bool xdotool(const QStringList& arguments)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
+}
+
+// A typing alarm set for 07:30 and started; the main window is minimised.
+// Each step waits for the desktop to have followed the one before.
+void armTypingAlarm(Harness& h, XClient& eyes)
+{
+    ui::TOpeningTitle* main = h.program.OpeningTitle;
+    QTest::mouseClick(main->RadioModeItems->button(1), Qt::LeftButton);
+    ui::TAlarm* dialog = h.program.Alarm;
+    QTest::mouseClick(main->BtnSettei, Qt::LeftButton);
+    QVERIFY(QTest::qWaitForWindowActive(dialog, kDesktopMs));
+    typeInto(dialog->CBox1, QStringLiteral("07"));
+    typeInto(dialog->CBox2, QStringLiteral("30"));
+    QTest::mouseClick(dialog->RadioButton1, Qt::LeftButton);
+    QTest::mouseClick(dialog->BtnSettei, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(eyes.inputFocus(), static_cast<xcb_window_t>(main->winId()), kDesktopMs);
+    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), main->windowHandle(), kDesktopMs);
+    QTest::mouseClick(main->BtnKidou, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(eyes.inputFocus() != static_cast<xcb_window_t>(main->winId()), kDesktopMs);
+    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), nullptr, kDesktopMs);
+    h.tickAt(7, 29, 59, 400);
+}
+
+// The edit menu the program shows now, if any.
+QMenu* shownMenu()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* menu = qobject_cast<QMenu*>(window); menu && menu->isVisible())
+            return menu;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class DesktopFocusTest : public QObject {
+    Q_OBJECT
+
+public:
+    explicit DesktopFocusTest(QString display) : display_(std::move(display)) {}
+
+private:
+    QString display_;
+    // Another program on the desktop, and the whole program with a typing
+    // alarm armed for 07:30, made anew for each test.
+    std::unique_ptr<XClient> x_;
+    std::unique_ptr<Harness> h_;
+
+    // The alarm rings; the challenge window holds the keyboard.
+    void ringAndWaitForTheKeyboard()
+    {
+        h_->tickAt(7, 30, 0, 400);
+        ui::TGetGame* challenge = h_->program.GetGame;
+        QTRY_COMPARE_WITH_TIMEOUT(x_->inputFocus(), static_cast<xcb_window_t>(challenge->winId()), kDesktopMs);
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), challenge->windowHandle(), kDesktopMs);
+    }
+
+private slots:
+    void init()
+    {
+        x_ = std::make_unique<XClient>(display_);
+        QVERIFY(x_->connected());
+        h_ = std::make_unique<Harness>();
+        h_->random.values = {0, 4, 8, 12};
+        armTypingAlarm(*h_, *x_);
+    }
+
+    void cleanup()
+    {
+        h_.reset();
+        x_.reset();
+    }
+
+    // The input box's own edit menu, opened with the mouse and closed with
+    // Escape while the user types: the window never left them, so the
+    // sentence stays the one they are typing.
+    void theInputBoxsMenuKeepsTheSentence()
+    {
+        XClient& eyes = *x_;
+        Harness& h = *h_;
+        ringAndWaitForTheKeyboard();
+        ui::TGetGame* challenge = h.program.GetGame;
+        const QString sentence = challenge->Look1->text();
+        const std::size_t draws = h.random.draws;
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("おは"));
+        QApplication::sendEvent(challenge->Write1, &commit);
+
+        for (int round = 0; round < 3; ++round) {
+            // A little further each time: one click on another's place would be a double click.
+            const QPoint inTheBox = challenge->Write1->mapToGlobal(QPoint(40 + 80 * round, 10));
+            QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(inTheBox.x()), QString::number(inTheBox.y()),
+                             QStringLiteral("click"), QStringLiteral("3")}));
+            QTRY_VERIFY_WITH_TIMEOUT(shownMenu(), kDesktopMs);
+            QVERIFY(QTest::qWaitForWindowExposed(shownMenu(), kDesktopMs));
+            QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+            QTRY_VERIFY_WITH_TIMEOUT(!shownMenu(), kDesktopMs);
+            QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), challenge->windowHandle(), kDesktopMs);
+            QVERIFY(eyes.syncWithWindowManager());
+            QCoreApplication::processEvents();
+            QCOMPARE(challenge->Look1->text(), sentence);
+        }
+        QCOMPARE(h.random.draws, draws);
+        QCOMPARE(challenge->Write1->text(), QStringLiteral("おは"));
+    }
+
+};
+
+} // namespace mezamerun::test
+
+namespace {
+
+// openbox on the test's display, ended with the test.
+pid_t startWindowManager()
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        const int quiet = ::open("/dev/null", O_WRONLY);
+        ::dup2(quiet, STDOUT_FILENO);
+        ::dup2(quiet, STDERR_FILENO);
+        ::execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    return pid;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    using namespace mezamerun::test;
+    PrivateXServer server;
+    const QString problem = useForTheApplication(server, "1280x1024");
+    if (!problem.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(problem));
+        return 1;
+    }
+    const pid_t windowManager = startWindowManager();
+    int status = 1;
+    {
+        XClient eyes(server.display());
+        if (windowManager < 0 || !eyes.waitForWindowManager()) {
+            std::fprintf(stderr, "openbox did not take the screen (apt-get install openbox)\n");
+        } else {
+            QApplication app(argc, argv);
+            mezamerun::ui::keepLargeBoldText();
+            DesktopFocusTest test(server.display());
+            status = QTest::qExec(&test, argc, argv);
+        }
+    }
+    if (windowManager > 0) {
+        ::kill(windowManager, SIGTERM);
+        ::waitpid(windowManager, nullptr, 0);
+    }
+    return status;
+}
+
+#include "desktop_focus_test.moc"
