@@ -9,7 +9,7 @@ packages=(
   clang libclang-rt-14-dev
   libgtest-dev
   g++-mingw-w64-x86-64-posix googletest wine wine64
-  qt6-base-dev libpulse-dev libasound2-dev libxcb1-dev libxcb-screensaver0-dev libdbus-1-dev
+  qt6-base-dev qt6-base-private-dev libpulse-dev libasound2-dev libxcb1-dev libxcb-screensaver0-dev libdbus-1-dev
   qt6-qpa-plugins qt6-wayland qt6-translations-l10n weston
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-liberation
   # A Chinese font, which the tests need beside the Japanese ones: it would

@@ -4,9 +4,11 @@
 #include "Plimo_U05.h"
 #include "apply_effects.h"
 #include "fonts.h"
+#include "front_window.h"
 #include "look.h"
 #include "window_frame.h"
 #include "window_role.h"
+#include "x11_desktop.h"
 
 #include "core/wake_challenge.h"
 
@@ -80,6 +82,7 @@ TGetGame::TGetGame(Program& program)
     connect(Button1, &QPushButton::clicked, this, &TGetGame::Button1Click);
     connect(qApp, &QGuiApplication::focusWindowChanged, this, &TGetGame::focusWindowChanged);
     moveTo(this, designPosition(Window::GetGame));
+    x11::connect();
 }
 
 void TGetGame::FormCreate()
@@ -111,13 +114,17 @@ void TGetGame::Write1KeyPress(int keyChar)
 
 void TGetGame::Button1Click()
 {
-    showWindow(program_.HelpForm);
+    // Asked for from a window that keeps above the others, it comes over it.
+    if (windowFlags() & Qt::WindowStaysOnTopHint)
+        showInFront(program_.HelpForm);
+    else
+        showWindow(program_.HelpForm);
 }
 
 void TGetGame::showForAlarm()
 {
     drawnSinceAlarmShow_ = false;
-    showWindow(this);
+    showInFront(this);
     QTimer::singleShot(kFocusGraceMs, this, &TGetGame::drawIfFocusRefused);
 }
 
@@ -147,6 +154,14 @@ void TGetGame::showEvent(QShowEvent* event)
 {
     shownSinceActive_ = true;
     QWidget::showEvent(event);
+}
+
+void TGetGame::hideEvent(QHideEvent* event)
+{
+    letBackAmongOthers(this);
+    // Help, opened over it while it rang, stays open among the others.
+    letBackAmongOthers(program_.HelpForm);
+    QWidget::hideEvent(event);
 }
 
 void TGetGame::closeEvent(QCloseEvent* event)

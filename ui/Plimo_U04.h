@@ -24,9 +24,9 @@ public:
     void Write1KeyPress(int keyChar);
     void Button1Click();
 
-    // Shown by the alarm. Its activation draws the sentence; where the
-    // desktop does not hand it the focus, it still draws one and asks for
-    // attention.
+    // Shown by the alarm, above every other window until it is hidden. Its
+    // activation draws the sentence; where the desktop does not hand it the
+    // focus, it still draws one and asks for attention.
     void showForAlarm();
 
     QLabel* Label1;
@@ -40,6 +40,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

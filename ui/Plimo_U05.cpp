@@ -2,6 +2,7 @@
 
 #include "Plimo_U01.h"
 #include "fonts.h"
+#include "front_window.h"
 #include "help_text.h"
 #include "look.h"
 #include "window_frame.h"
@@ -44,6 +45,12 @@ void THelpForm::showEvent(QShowEvent* event)
         textPutIn_ = true;
     }
     QWidget::showEvent(event);
+}
+
+void THelpForm::hideEvent(QHideEvent* event)
+{
+    letBackAmongOthers(this);
+    QWidget::hideEvent(event);
 }
 
 void THelpForm::FormCreate()

@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QWindow>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -31,6 +32,11 @@ namespace mezamerun::test {
 namespace {
 
 constexpr int kDesktopMs = 10000;
+
+bool contains(const std::vector<std::uint32_t>& values, std::uint32_t value)
+{
+    return std::find(values.begin(), values.end(), value) != values.end();
+}
 
 // What the user does with the mouse and keyboard, through the X server.
 bool xdotool(const QStringList& arguments)
@@ -67,6 +73,15 @@ QMenu* shownMenu()
             return menu;
     }
     return nullptr;
+}
+
+// The time the window last told the desktop of a user action in it.
+std::uint32_t userTimeOf(XClient& eyes, xcb_window_t window)
+{
+    const std::vector<std::uint32_t> timeWindow = eyes.cardinals(window, "_NET_WM_USER_TIME_WINDOW", XCB_ATOM_WINDOW);
+    const std::vector<std::uint32_t> time =
+        eyes.cardinals(timeWindow.empty() ? window : timeWindow.front(), "_NET_WM_USER_TIME", XCB_ATOM_CARDINAL);
+    return time.empty() ? 0 : time.front();
 }
 
 } // namespace
@@ -142,6 +157,68 @@ private slots:
         QCOMPARE(challenge->Write1->text(), QStringLiteral("おは"));
     }
 
+    // The user works in a full-screen window of another program and has
+    // just clicked in it when the alarm rings. The challenge window comes
+    // over it with the keyboard, asking with the server's time of now, and
+    // stays above it when that program raises its window again.
+    void theChallengeComesOverAFullScreenWindowTheUserWorksIn()
+    {
+        XClient& user = *x_;
+        Harness& h = *h_;
+        QVERIFY(user.openWindow(true));
+        QVERIFY(xdotool({QStringLiteral("mousemove"), QStringLiteral("300"), QStringLiteral("20"),
+                         QStringLiteral("click"), QStringLiteral("1")}));
+        QVERIFY(user.syncWithWindowManager());
+        const std::uint32_t clicked = user.serverTime();
+
+        h.tickAt(7, 30, 0, 400);
+        ui::TGetGame* challenge = h.program.GetGame;
+        const auto game = static_cast<xcb_window_t>(challenge->winId());
+        // The time the window is mapped with, which the window manager weighs
+        // against the click: read before the program has handled anything
+        // the desktop said since, which would freshen its time by luck.
+        xcb_flush(qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection());
+        const std::uint32_t mappedWith = userTimeOf(user, game);
+        QVERIFY2(mappedWith >= clicked, qPrintable(QStringLiteral("mapped with %1, clicked at %2").arg(mappedWith).arg(clicked)));
+
+        QTRY_COMPARE_WITH_TIMEOUT(user.inputFocus(), game, kDesktopMs);
+        QVERIFY(user.syncWithWindowManager());
+        QVERIFY(user.above(game, user.window()));
+        QVERIFY(contains(user.atoms(game, "_NET_WM_STATE"), user.atom("_NET_WM_STATE_ABOVE")));
+        const auto requests = user.activationRequests();
+        QVERIFY(std::any_of(requests.begin(), requests.end(), [game](const auto& r) { return r.first == game; }));
+        for (const auto& [window, time] : requests) {
+            if (window == game)
+                QVERIFY2(time >= clicked, qPrintable(QStringLiteral("asked at %1, clicked at %2").arg(time).arg(clicked)));
+        }
+
+        // The other program raises its window while it has no keyboard.
+        user.raiseWindow();
+        QVERIFY(user.syncWithWindowManager());
+        QVERIFY(user.above(game, user.window()));
+        QCOMPARE(user.inputFocus(), game);
+
+        // Typed, the challenge goes, and with it its place above the others.
+        QInputMethodEvent commit;
+        commit.setCommitString(challenge->Look1->text());
+        QApplication::sendEvent(challenge->Write1, &commit);
+        QVERIFY(!challenge->isVisible());
+        QVERIFY(!(challenge->windowHandle()->flags() & Qt::WindowStaysOnTopHint));
+    }
+
+
+    // Help, asked for from the challenge window while it keeps above the
+    // others, comes over it with the keyboard.
+    void helpAskedForWhileItRingsComesOverTheChallenge()
+    {
+        ringAndWaitForTheKeyboard();
+        ui::TGetGame* challenge = h_->program.GetGame;
+        QTest::mouseClick(challenge->Button1, Qt::LeftButton);
+        const auto help = static_cast<xcb_window_t>(h_->program.HelpForm->winId());
+        QTRY_COMPARE_WITH_TIMEOUT(x_->inputFocus(), help, kDesktopMs);
+        QVERIFY(x_->syncWithWindowManager());
+        QVERIFY(x_->above(help, static_cast<xcb_window_t>(challenge->winId())));
+    }
 };
 
 } // namespace mezamerun::test

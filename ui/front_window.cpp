@@ -1,0 +1,38 @@
+#include "front_window.h"
+
+#include "apply_effects.h"
+#include "x11_desktop.h"
+
+#include <QWidget>
+#include <QWindow>
+
+namespace mezamerun::ui {
+namespace {
+
+// Not QWidget::setWindowFlags: on a shown window it hides it and makes it
+// anew. The widget keeps the flag for its next native window; the one it
+// has is told directly, and the desktop changes it where it stands.
+void keepOnTop(QWidget* window, bool onTop)
+{
+    window->overrideWindowFlags(window->windowFlags().setFlag(Qt::WindowStaysOnTopHint, onTop));
+    if (QWindow* handle = window->windowHandle())
+        handle->setFlag(Qt::WindowStaysOnTopHint, onTop);
+}
+
+} // namespace
+
+void showInFront(QWidget* window)
+{
+    keepOnTop(window, true);
+    if (const auto now = x11::serverTimeNow())
+        x11::useAsTimeOfLastUserAction(*now);
+    showWindow(window);
+}
+
+void letBackAmongOthers(QWidget* window)
+{
+    if (window->windowFlags() & Qt::WindowStaysOnTopHint)
+        keepOnTop(window, false);
+}
+
+} // namespace mezamerun::ui

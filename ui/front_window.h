@@ -1,0 +1,16 @@
+#pragma once
+
+class QWidget;
+
+namespace mezamerun::ui {
+
+// Shows a window the user must answer now: above every other window until
+// it is hidden, and asking for the keyboard with the window system's time
+// of now, so that a desktop that weighs requests by their time never takes
+// it for a stale one.
+void showInFront(QWidget* window);
+
+// A window shown in front goes back among the others; for once it is hidden.
+void letBackAmongOthers(QWidget* window);
+
+} // namespace mezamerun::ui

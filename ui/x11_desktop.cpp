@@ -1,0 +1,153 @@
+#include "x11_desktop.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <qpa/qplatformnativeinterface.h>
+
+#include <xcb/xcb.h>
+#include <xcb/xcbext.h>
+
+#include <poll.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace mezamerun::ui::x11 {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+template <class T>
+using Reply = std::unique_ptr<T, FreeDeleter>;
+
+bool onX()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+// The program's own line to the X server. Only the GUI thread uses it, and
+// nothing else reads from it, so every wait on it can have a deadline.
+class Line {
+public:
+    Line()
+    {
+        connection_ = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(connection_))
+            return;
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        // A window never shown, whose property changes only this line hears.
+        stamp_ = xcb_generate_id(connection_);
+        const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, stamp_, screen->root, -1, -1, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+    }
+    ~Line() { xcb_disconnect(connection_); }
+    Line(const Line&) = delete;
+    Line& operator=(const Line&) = delete;
+
+    bool usable() const { return !xcb_connection_has_error(connection_); }
+
+    std::optional<std::uint32_t> timeNow()
+    {
+        // Appending nothing changes nothing, yet the server stamps the notice of it.
+        const xcb_void_cookie_t change = xcb_change_property(connection_, XCB_PROP_MODE_APPEND, stamp_,
+                                                             XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
+        xcb_flush(connection_);
+        const Clock::time_point deadline = Clock::now() + kAnswerDeadline;
+        do {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+                const Reply<xcb_generic_event_t> owned(event);
+                if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+                    continue;
+                const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+                // This change's, not an earlier one's whose deadline had passed.
+                if (notify->window == stamp_ && notify->sequence == static_cast<std::uint16_t>(change.sequence))
+                    return notify->time;
+            }
+        } while (waitForData(deadline));
+        return std::nullopt;
+    }
+
+private:
+    template <class T>
+    T* replyOf(unsigned int sequence, Clock::time_point deadline)
+    {
+        xcb_flush(connection_);
+        do {
+            void* reply = nullptr;
+            xcb_generic_error_t* error = nullptr;
+            if (xcb_poll_for_reply(connection_, sequence, &reply, &error)) {
+                std::free(error);
+                return static_cast<T*>(reply);
+            }
+        } while (waitForData(deadline));
+        return nullptr;
+    }
+
+    // Until the server says something or the deadline passes; false then.
+    bool waitForData(Clock::time_point deadline)
+    {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0 || xcb_connection_has_error(connection_))
+            return false;
+        pollfd readable{xcb_get_file_descriptor(connection_), POLLIN, 0};
+        return ::poll(&readable, 1, static_cast<int>(left)) > 0;
+    }
+
+    xcb_connection_t* connection_ = nullptr;
+    xcb_window_t stamp_ = XCB_WINDOW_NONE;
+};
+
+std::unique_ptr<Line>& theLine()
+{
+    static std::unique_ptr<Line> line;
+    return line;
+}
+
+Line* line()
+{
+    Line* open = theLine().get();
+    return open && open->usable() ? open : nullptr;
+}
+
+using SetTime = void (*)(QScreen*, xcb_timestamp_t);
+
+void setToolkitTime(const char* which, std::uint32_t time)
+{
+    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+    if (!native)
+        return;
+    // Handed out as a function of no arguments, whatever it takes.
+    auto function = reinterpret_cast<void (*)()>(native->nativeResourceFunctionForScreen(which));
+    if (function)
+        reinterpret_cast<SetTime>(function)(QGuiApplication::primaryScreen(), time);
+}
+
+} // namespace
+
+void connect()
+{
+    if (onX() && !theLine())
+        theLine() = std::make_unique<Line>();
+}
+
+std::optional<std::uint32_t> serverTimeNow()
+{
+    Line* open = line();
+    return open ? open->timeNow() : std::nullopt;
+}
+
+void useAsTimeOfLastUserAction(std::uint32_t time)
+{
+    if (!onX())
+        return;
+    // The time the toolkit stamps its requests with, and the one it gives
+    // a window it shows as the user's last action in it.
+    setToolkitTime("setapptime", time);
+    setToolkitTime("setappusertime", time);
+}
+
+} // namespace mezamerun::ui::x11

@@ -1,0 +1,15 @@
+#include "x11_desktop.h"
+
+// Without an X server, the toolkit's own calls are all there is.
+namespace mezamerun::ui::x11 {
+
+void connect() {}
+
+std::optional<std::uint32_t> serverTimeNow()
+{
+    return std::nullopt;
+}
+
+void useAsTimeOfLastUserAction(std::uint32_t) {}
+
+} // namespace mezamerun::ui::x11
