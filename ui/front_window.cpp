@@ -35,4 +35,13 @@ void letBackAmongOthers(QWidget* window)
         keepOnTop(window, false);
 }
 
+void neverTakesTheKeyboard(QWidget* window)
+{
+    window->setAttribute(Qt::WA_ShowWithoutActivating);
+    window->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+    window->winId(); // the native window, made now, is changed before it is shown
+    if (QWindow* handle = window->windowHandle())
+        x11::refuseKeyboard(*handle);
+}
+
 } // namespace mezamerun::ui

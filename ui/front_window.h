@@ -13,4 +13,8 @@ void showInFront(QWidget* window);
 // A window shown in front goes back among the others; for once it is hidden.
 void letBackAmongOthers(QWidget* window);
 
+// The window says something and never takes the keyboard, on any desktop,
+// from the window the user types in. For before it is first shown.
+void neverTakesTheKeyboard(QWidget* window);
+
 } // namespace mezamerun::ui

@@ -2,6 +2,7 @@
 
 #include "Plimo_U01.h"
 #include "Plimo_U04.h"
+#include "front_window.h"
 #include "warning_sign.h"
 
 #include "core/application_title.h"
@@ -166,8 +167,9 @@ void NoticeWindows::makeWindow()
     // A caption of its own: the task bar and the window list tell it from the main window.
     window->setWindowTitle(QString::fromUtf8(core::kApplicationTitle) + QStringLiteral("のお知らせ"));
     window->setWindowModality(Qt::NonModal);
-    // The challenge window keeps the keyboard while its alarm rings.
-    window->setAttribute(Qt::WA_ShowWithoutActivating);
+    // The challenge window keeps the keyboard while its alarm rings, also on
+    // desktops that hand every new window the keyboard.
+    neverTakesTheKeyboard(window);
     window->setAccessibleName(QStringLiteral("お知らせ"));
 
     auto* icon = new QLabel(window);
@@ -219,6 +221,11 @@ void NoticeWindows::show(core::Trouble trouble)
     window_->show();
     fitAndPlace(); // with its frame, now that it has one
     window_->raise();
+    // Where the desktop put it over the challenge window all the same, the
+    // sentence and the input box come back over it.
+    const std::vector<ProgramWindow> shown = programWindowsShown();
+    if (!shown.empty() && dynamic_cast<TGetGame*>(shown.front().window))
+        shown.front().window->raise();
     QCoreApplication::instance()->installEventFilter(this);
 }
 

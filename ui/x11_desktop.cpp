@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 #include <qpa/qplatformnativeinterface.h>
 
 #include <xcb/xcb.h>
@@ -9,8 +10,12 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 namespace mezamerun::ui::x11 {
 namespace {
@@ -43,6 +48,8 @@ public:
         const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_create_window(connection_, XCB_COPY_FROM_PARENT, stamp_, screen->root, -1, -1, 1, 1, 0,
                           XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+        protocols_ = atom("WM_PROTOCOLS");
+        takeFocus_ = atom("WM_TAKE_FOCUS");
     }
     ~Line() { xcb_disconnect(connection_); }
     Line(const Line&) = delete;
@@ -71,7 +78,47 @@ public:
         return std::nullopt;
     }
 
+    // Whether the window's protocols could be read, and without take-focus written back.
+    bool dropTakeFocus(std::uint32_t window)
+    {
+        if (protocols_ == XCB_ATOM_NONE || takeFocus_ == XCB_ATOM_NONE)
+            return false;
+        std::vector<xcb_atom_t> kept;
+        const Clock::time_point deadline = Clock::now() + kAnswerDeadline;
+        // The toolkit's own line made the window and set its protocols: read
+        // until they have reached the server.
+        for (;;) {
+            const auto cookie = xcb_get_property(connection_, 0, window, protocols_, XCB_ATOM_ATOM, 0, 32);
+            Reply<xcb_get_property_reply_t> reply(replyOf<xcb_get_property_reply_t>(cookie.sequence, deadline));
+            if (!reply)
+                return false;
+            const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+            const int count = xcb_get_property_value_length(reply.get()) / static_cast<int>(sizeof(xcb_atom_t));
+            if (count > 0) {
+                std::copy_if(atoms, atoms + count, std::back_inserter(kept),
+                             [this](xcb_atom_t a) { return a != takeFocus_; });
+                break;
+            }
+            if (Clock::now() > deadline)
+                return false;
+        }
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, protocols_, XCB_ATOM_ATOM, 32,
+                            static_cast<std::uint32_t>(kept.size()), kept.data());
+        // Answered, the change is made on the server: before the toolkit's line maps the window.
+        Reply<xcb_get_input_focus_reply_t> done(
+            replyOf<xcb_get_input_focus_reply_t>(xcb_get_input_focus(connection_).sequence, deadline));
+        return done != nullptr;
+    }
+
 private:
+    xcb_atom_t atom(std::string_view name)
+    {
+        const auto cookie = xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(name.size()), name.data());
+        const Reply<xcb_intern_atom_reply_t> reply(
+            replyOf<xcb_intern_atom_reply_t>(cookie.sequence, Clock::now() + kAnswerDeadline));
+        return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    }
+
     template <class T>
     T* replyOf(unsigned int sequence, Clock::time_point deadline)
     {
@@ -99,6 +146,8 @@ private:
 
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t stamp_ = XCB_WINDOW_NONE;
+    xcb_atom_t protocols_ = XCB_ATOM_NONE;
+    xcb_atom_t takeFocus_ = XCB_ATOM_NONE;
 };
 
 std::unique_ptr<Line>& theLine()
@@ -148,6 +197,20 @@ void useAsTimeOfLastUserAction(std::uint32_t time)
     // a window it shows as the user's last action in it.
     setToolkitTime("setapptime", time);
     setToolkitTime("setappusertime", time);
+}
+
+void refuseKeyboard(QWindow& window)
+{
+    if (!onX())
+        return;
+    // The toolkit says "no input" for such a window, yet offers it take-focus
+    // messages, which some desktops answer by handing it the keyboard.
+    Line* open = line();
+    if (!open)
+        return;
+    if (auto* x = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+        xcb_flush(x->connection());
+    open->dropTakeFocus(static_cast<std::uint32_t>(window.winId()));
 }
 
 } // namespace mezamerun::ui::x11

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 
+class QWindow;
+
 // What the windows ask of an X server beyond what the toolkit asks. Each
 // call does nothing, and says so, when the program does not run on X.
 namespace mezamerun::ui::x11 {
@@ -24,5 +26,10 @@ std::optional<std::uint32_t> serverTimeNow();
 // The toolkit shows, raises and activates its windows with the time it saw
 // last; from now on, with this one.
 void useAsTimeOfLastUserAction(std::uint32_t time);
+
+// The window is never offered the keyboard: it says it takes no input and
+// does not take part in the take-focus protocol, whatever the toolkit set.
+// Called after the window exists on the server and before it is first shown.
+void refuseKeyboard(QWindow& window);
 
 } // namespace mezamerun::ui::x11

@@ -12,4 +12,6 @@ std::optional<std::uint32_t> serverTimeNow()
 
 void useAsTimeOfLastUserAction(std::uint32_t) {}
 
+void refuseKeyboard(QWindow&) {}
+
 } // namespace mezamerun::ui::x11

@@ -12,6 +12,9 @@
 #include "user_actions.h"
 #include "x_client.h"
 
+#include "core/trouble_channel.h"
+#include "notice_window.h"
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QLabel>
@@ -36,6 +39,11 @@ constexpr int kDesktopMs = 10000;
 bool contains(const std::vector<std::uint32_t>& values, std::uint32_t value)
 {
     return std::find(values.begin(), values.end(), value) != values.end();
+}
+
+QRect globalRect(const QWidget* control)
+{
+    return {control->mapToGlobal(QPoint(0, 0)), control->size()};
 }
 
 // What the user does with the mouse and keyboard, through the X server.
@@ -206,7 +214,6 @@ private slots:
         QVERIFY(!(challenge->windowHandle()->flags() & Qt::WindowStaysOnTopHint));
     }
 
-
     // Help, asked for from the challenge window while it keeps above the
     // others, comes over it with the keyboard.
     void helpAskedForWhileItRingsComesOverTheChallenge()
@@ -219,6 +226,47 @@ private slots:
         QVERIFY(x_->syncWithWindowManager());
         QVERIFY(x_->above(help, static_cast<xcb_window_t>(challenge->winId())));
     }
+
+    // A trouble told while the challenge rings: the notice says it without
+    // ever being offered the keyboard, stays under the challenge window and
+    // clear of its input box, and what the user types next goes there.
+    void theNoticeTakesNoKeyboardFromTheChallenge()
+    {
+        XClient& eyes = *x_;
+        ringAndWaitForTheKeyboard();
+        ui::TGetGame* challenge = h_->program.GetGame;
+        const auto game = static_cast<xcb_window_t>(challenge->winId());
+
+        ui::NoticeWindows notices;
+        core::TroubleChannel troubles({}, &notices);
+        for (const core::Trouble trouble : {core::Trouble::NoSound, core::Trouble::Unheard, core::Trouble::NoWakeTimer,
+                                            core::Trouble::NoKeepAwake, core::Trouble::NoLidLock})
+            troubles.begin(trouble, "details");
+        QWidget* notice = nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->objectName() == QStringLiteral("NoticeBox") && window->isVisible())
+                notice = window;
+        }
+        QVERIFY(notice);
+        QVERIFY(QTest::qWaitForWindowExposed(notice, kDesktopMs));
+        const auto box = static_cast<xcb_window_t>(notice->winId());
+        QVERIFY(eyes.syncWithWindowManager());
+
+        // ICCCM: the input hint set and false, and no take-focus protocol.
+        const std::vector<std::uint32_t> hints = eyes.cardinals(box, "WM_HINTS", XCB_ATOM_WM_HINTS);
+        QVERIFY(hints.size() >= 2);
+        QVERIFY(hints[0] & 1u);
+        QCOMPARE(hints[1], 0u);
+        QVERIFY(!contains(eyes.atoms(box, "WM_PROTOCOLS"), eyes.atom("WM_TAKE_FOCUS")));
+        QVERIFY(contains(eyes.atoms(box, "WM_PROTOCOLS"), eyes.atom("WM_DELETE_WINDOW")));
+
+        QCOMPARE(eyes.inputFocus(), game);
+        QVERIFY(eyes.above(game, box));
+        QTRY_VERIFY(!notice->frameGeometry().intersects(globalRect(challenge->Write1)));
+        QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("zz")}));
+        QTRY_COMPARE_WITH_TIMEOUT(challenge->Write1->text(), QStringLiteral("zz"), kDesktopMs);
+    }
+
 };
 
 } // namespace mezamerun::test
