@@ -46,14 +46,16 @@ Effects tick(AlarmState& state, const ClockReading& reading, WakeMethod method)
     const std::optional<std::int64_t> moment = reachedDailyMoment(previous, now, a.AlarmHour, a.AlarmMinute);
     if (started && a.AlarmSet == 1 && moment && moment != a.LastTriggeredMoment) {
         a.LastTriggeredMoment = moment;
-        effects.push_back(fx::hide(Window::OpeningTitle));
         a.Ringing = 1;
         a.SoundOn = sound_on::MaySound;
         a.ResumeMinute = a.NowMinute;
         a.SnoozeCount = 0;
         state.GetGame.SnoozeReady = snooze_ready::Ready;
+        // The challenge comes before the main window goes, so that the
+        // keyboard passes from one to the other and rests nowhere between.
         if (typingMethod)
             effects.push_back(fx::showForAlarm(Window::GetGame));
+        effects.push_back(fx::hide(Window::OpeningTitle));
     }
 
     if (resumeMinuteReached(a))

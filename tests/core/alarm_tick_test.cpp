@@ -49,7 +49,7 @@ TEST_F(ArmedAt0730, TriggerWithATypingMethodShowsTheChallengeAndSoundsBlack)
 {
     EXPECT_EQ(tickAt(at(7, 29, 59, 400)), kQuietTick);
     EXPECT_EQ(tickAt(at(7, 30, 0, 400)),
-              (Effects{kRepaint, kShowTime, fx::hide(Window::OpeningTitle), fx::showForAlarm(Window::GetGame), kBeep, kLight,
+              (Effects{kRepaint, kShowTime, fx::showForAlarm(Window::GetGame), fx::hide(Window::OpeningTitle), kBeep, kLight,
                        flash(clBlack), kKeepUp}));
     const AlarmFields& a = state.Alarm;
     EXPECT_EQ(a.NowHour, 7);
@@ -87,7 +87,7 @@ TEST_F(ArmedAt0730, ALateTickStillRingsAndTwoTicksInSecondZeroTriggerOnce)
 {
     tickAt(at(7, 29, 59, 950));
     const Effects late = tickAt(at(7, 30, 1, 20));
-    EXPECT_EQ(late, (Effects{kRepaint, kShowTime, fx::hide(Window::OpeningTitle), fx::showForAlarm(Window::GetGame), kBeep, kLight,
+    EXPECT_EQ(late, (Effects{kRepaint, kShowTime, fx::showForAlarm(Window::GetGame), fx::hide(Window::OpeningTitle), kBeep, kLight,
                              flash(clRed), kKeepUp}));
 
     AlarmState twice;
@@ -223,7 +223,7 @@ TEST_F(ArmedAt0730, TheNextDaysTriggerRestartsResumeMinuteAndSnoozeCount)
     snooze(state, kBackspace, "");
     tickAt(at(7, 29, 59, 400, 18));
     const Effects effects = tickAt(at(7, 30, 0, 400, 18));
-    EXPECT_EQ(effects[2], fx::hide(Window::OpeningTitle));
+    EXPECT_EQ(effects[3], fx::hide(Window::OpeningTitle));
     EXPECT_EQ(state.Alarm.SnoozeCount, 0);
     EXPECT_EQ(state.Alarm.ResumeMinute, 30);
     EXPECT_EQ(state.Alarm.SoundOn, sound_on::MaySound);
@@ -343,7 +343,7 @@ TEST(Tick, AnAlarmInTheHourSummerTimeSkipsRingsRightAfterTheStep)
     start(state, "02", "30");
     EXPECT_EQ(tick(state, clocksAt({2027, 3, 28, 1, 59, 59, 400}, 1), WakeMethod::Normal), kQuietTick);
     EXPECT_EQ(tick(state, clocksAt({2027, 3, 28, 3, 0, 0, 400}, 2), WakeMethod::Normal),
-              (Effects{kRepaint, kShowTime, fx::hide(Window::OpeningTitle), fx::showForAlarm(Window::GetGame), kBeep,
+              (Effects{kRepaint, kShowTime, fx::showForAlarm(Window::GetGame), fx::hide(Window::OpeningTitle), kBeep,
                        kLight, flash(clBlack), kKeepUp}));
     EXPECT_EQ(state.Alarm.Ringing, 1);
 }

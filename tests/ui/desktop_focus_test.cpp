@@ -267,6 +267,40 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(challenge->Write1->text(), QStringLiteral("zz"), kDesktopMs);
     }
 
+    // The user looks at the main window when the alarm rings: the keyboard
+    // goes from it to the challenge window and rests nowhere between, not
+    // on the other program's window the user worked in before.
+    void theKeyboardGoesFromTheMainWindowStraightToTheChallenge()
+    {
+        XClient& user = *x_;
+        Harness& h = *h_;
+        QVERIFY(user.openWindow(false));
+        ui::TOpeningTitle* main = h.program.OpeningTitle;
+        const auto mainWindow = static_cast<xcb_window_t>(main->winId());
+        // Brought back from the task bar.
+        QVERIFY(xdotool({QStringLiteral("windowactivate"), QString::number(mainWindow)}));
+        QTRY_COMPARE_WITH_TIMEOUT(user.inputFocus(), mainWindow, kDesktopMs);
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), main->windowHandle(), kDesktopMs);
+        user.focusedSince();
+
+        QList<QWindow*> focusChanges;
+        const QMetaObject::Connection watch = connect(qApp, &QGuiApplication::focusWindowChanged, this,
+                                                      [&focusChanges](QWindow* w) { focusChanges << w; });
+        h.tickAt(7, 30, 0, 400);
+        const auto game = static_cast<xcb_window_t>(h.program.GetGame->winId());
+        QTRY_COMPARE_WITH_TIMEOUT(user.inputFocus(), game, kDesktopMs);
+        QVERIFY(QTest::qWaitForWindowActive(h.program.GetGame, kDesktopMs));
+        QVERIFY(user.syncWithWindowManager());
+        QCoreApplication::processEvents();
+        disconnect(watch);
+
+        QVERIFY(!user.focusedSince());
+        QStringList changes;
+        for (const QWindow* window : focusChanges)
+            changes << (window ? window->title() : QStringLiteral("none"));
+        QVERIFY2(focusChanges == QList<QWindow*>{h.program.GetGame->windowHandle()}, qPrintable(changes.join(u',')));
+        QVERIFY(!main->isVisible());
+    }
 };
 
 } // namespace mezamerun::test
