@@ -1,4 +1,5 @@
 #ifndef _WIN32
+#include "desktop/x11_window_system.h"
 #include "notify/desktop_notification.h"
 #include "notify/window_activation.h"
 #include "power/power_bus.h"
@@ -61,7 +62,13 @@ int main(int argc, char* argv[])
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/mezamerun.png")));
     QApplication::setQuitOnLastWindowClosed(false);
 
-    mezamerun::ui::NoticeWindows notices;
+#ifndef _WIN32
+    const std::unique_ptr<mezamerun::ui::WindowSystem> windowSystem =
+        mezamerun::desktop::X11WindowSystem::connectIfOnX();
+#else
+    const std::unique_ptr<mezamerun::ui::WindowSystem> windowSystem;
+#endif
+    mezamerun::ui::NoticeWindows notices(windowSystem.get());
     mezamerun::core::TroubleChannel troubles(mezamerun::core::TroubleChannel::toStandardError(), &notices);
     auto sound = mezamerun::sound::makeSystemSound(troubles);
     const auto profile = mezamerun::platform::makeSystemProfileService();
@@ -78,6 +85,7 @@ int main(int argc, char* argv[])
     {
         mezamerun::ui::Program program({*sound.service, clock, random, *profile, *power.keepAwake, *sound.output,
                                          *wakeTimer, *power.screenLight, *notification});
+        program.windowSystem = windowSystem.get();
         auto windows = mezamerun::app::startWindowSet(program);
 #ifndef _WIN32
         // The user chose the notice: on the GUI thread, while the windows exist.

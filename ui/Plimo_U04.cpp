@@ -8,7 +8,6 @@
 #include "look.h"
 #include "window_frame.h"
 #include "window_role.h"
-#include "x11_desktop.h"
 
 #include "core/wake_challenge.h"
 
@@ -82,7 +81,6 @@ TGetGame::TGetGame(Program& program)
     connect(Button1, &QPushButton::clicked, this, &TGetGame::Button1Click);
     connect(qApp, &QGuiApplication::focusWindowChanged, this, &TGetGame::focusWindowChanged);
     moveTo(this, designPosition(Window::GetGame));
-    x11::connect();
 }
 
 void TGetGame::FormCreate()
@@ -116,7 +114,7 @@ void TGetGame::Button1Click()
 {
     // Asked for from a window that keeps above the others, it comes over it.
     if (windowFlags() & Qt::WindowStaysOnTopHint)
-        showInFront(program_.HelpForm);
+        showInFront(program_.HelpForm, program_.windowSystem);
     else
         showWindow(program_.HelpForm);
 }
@@ -124,7 +122,7 @@ void TGetGame::Button1Click()
 void TGetGame::showForAlarm()
 {
     drawnSinceAlarmShow_ = false;
-    showInFront(this);
+    showInFront(this, program_.windowSystem);
     QTimer::singleShot(kFocusGraceMs, this, &TGetGame::drawIfFocusRefused);
 }
 

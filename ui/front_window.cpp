@@ -1,7 +1,6 @@
 #include "front_window.h"
 
 #include "apply_effects.h"
-#include "x11_desktop.h"
 
 #include <QWidget>
 #include <QWindow>
@@ -21,11 +20,11 @@ void keepOnTop(QWidget* window, bool onTop)
 
 } // namespace
 
-void showInFront(QWidget* window)
+void showInFront(QWidget* window, WindowSystem* system)
 {
     keepOnTop(window, true);
-    if (const auto now = x11::serverTimeNow())
-        x11::useAsTimeOfLastUserAction(*now);
+    if (system)
+        system->takeTimeOfNow();
     showWindow(window);
 }
 
@@ -35,13 +34,13 @@ void letBackAmongOthers(QWidget* window)
         keepOnTop(window, false);
 }
 
-void neverTakesTheKeyboard(QWidget* window)
+void neverTakesTheKeyboard(QWidget* window, WindowSystem* system)
 {
     window->setAttribute(Qt::WA_ShowWithoutActivating);
     window->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
     window->winId(); // the native window, made now, is changed before it is shown
-    if (QWindow* handle = window->windowHandle())
-        x11::refuseKeyboard(*handle);
+    if (QWindow* handle = window->windowHandle(); handle && system)
+        system->refuseKeyboard(*handle);
 }
 
 } // namespace mezamerun::ui

@@ -90,7 +90,7 @@ bool isProgramWindow(const QObject* object)
 
 } // namespace
 
-NoticeWindows::NoticeWindows() = default;
+NoticeWindows::NoticeWindows(WindowSystem* windowSystem) : windowSystem_(windowSystem) {}
 NoticeWindows::~NoticeWindows() = default;
 
 NoticeWindows::Text NoticeWindows::textFor(core::Trouble trouble)
@@ -169,7 +169,7 @@ void NoticeWindows::makeWindow()
     window->setWindowModality(Qt::NonModal);
     // The challenge window keeps the keyboard while its alarm rings, also on
     // desktops that hand every new window the keyboard.
-    neverTakesTheKeyboard(window);
+    neverTakesTheKeyboard(window, windowSystem_);
     window->setAccessibleName(QStringLiteral("お知らせ"));
 
     auto* icon = new QLabel(window);
@@ -182,7 +182,6 @@ void NoticeWindows::makeWindow()
     sectionsLayout_ = new QVBoxLayout;
     sectionsLayout_->setSpacing(kSectionSpacing);
 
-    // The toolkit's own buttons are labelled in English.
     auto* close = new QPushButton(QStringLiteral("閉じる"), window);
     QObject::connect(close, &QPushButton::clicked, window, &QDialog::reject);
     auto* buttons = new QHBoxLayout;

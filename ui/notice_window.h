@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/user_notice.h"
+#include "window_system.h"
 
 #include <QObject>
 #include <QString>
@@ -31,7 +32,9 @@ namespace mezamerun::ui {
 // trouble, in the order it was said.
 class NoticeWindows : public QObject, public core::UserNotice {
 public:
-    NoticeWindows();
+    // `windowSystem`, where there is one, keeps the window from the keyboard
+    // on desktops that would hand it over regardless of the toolkit's word.
+    explicit NoticeWindows(WindowSystem* windowSystem = nullptr);
     ~NoticeWindows() override;
 
     // From any thread: the window changes on the GUI thread, at once when
@@ -65,6 +68,8 @@ private:
     void makeWindow();
     void fitAndPlace();
     void place();
+
+    WindowSystem* const windowSystem_;
 
     std::mutex mutex_;
     std::map<core::Trouble, Word> said_; // guarded by mutex_

@@ -10,6 +10,7 @@
 #include "core/sound_service.h"
 #include "core/wake_timer.h"
 #include "core/wall_clock.h"
+#include "window_system.h"
 
 #include <QCoreApplication>
 
@@ -48,6 +49,9 @@ struct Program {
     // Ends the program: the event loop stops. Not quit(), which asks every
     // window to close first, and a ringing challenge window refuses.
     std::function<void()> endProgram = [] { QCoreApplication::exit(0); };
+
+    // What the window system gives beyond the toolkit; none where it needs nothing more.
+    WindowSystem* windowSystem = nullptr;
 
     TOpeningTitle* OpeningTitle = nullptr;
     TAlarm* Alarm = nullptr;

@@ -13,6 +13,7 @@
 #include "x_client.h"
 
 #include "core/trouble_channel.h"
+#include "desktop/x11_window_system.h"
 #include "notice_window.h"
 
 #include <QApplication>
@@ -106,6 +107,8 @@ private:
     // alarm armed for 07:30, made anew for each test.
     std::unique_ptr<XClient> x_;
     std::unique_ptr<Harness> h_;
+    // The window system as the program has it on X.
+    std::unique_ptr<desktop::X11WindowSystem> windowSystem_;
 
     // The alarm rings; the challenge window holds the keyboard.
     void ringAndWaitForTheKeyboard()
@@ -117,11 +120,18 @@ private:
     }
 
 private slots:
+    void initTestCase()
+    {
+        windowSystem_ = desktop::X11WindowSystem::connectIfOnX();
+        QVERIFY(windowSystem_);
+    }
+
     void init()
     {
         x_ = std::make_unique<XClient>(display_);
         QVERIFY(x_->connected());
         h_ = std::make_unique<Harness>();
+        h_->program.windowSystem = windowSystem_.get();
         h_->random.values = {0, 4, 8, 12};
         armTypingAlarm(*h_, *x_);
     }
@@ -237,7 +247,7 @@ private slots:
         ui::TGetGame* challenge = h_->program.GetGame;
         const auto game = static_cast<xcb_window_t>(challenge->winId());
 
-        ui::NoticeWindows notices;
+        ui::NoticeWindows notices(windowSystem_.get());
         core::TroubleChannel troubles({}, &notices);
         for (const core::Trouble trouble : {core::Trouble::NoSound, core::Trouble::Unheard, core::Trouble::NoWakeTimer,
                                             core::Trouble::NoKeepAwake, core::Trouble::NoLidLock})

@@ -1,4 +1,4 @@
-#include "x11_desktop.h"
+#include "x11_window_system.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -17,8 +17,12 @@
 #include <string_view>
 #include <vector>
 
-namespace mezamerun::ui::x11 {
+namespace mezamerun::desktop {
 namespace {
+
+// No answer from the X server is waited for longer than this: a server or
+// compositor that hangs must not stall the alarm.
+constexpr std::chrono::milliseconds kAnswerDeadline{250};
 
 using Clock = std::chrono::steady_clock;
 
@@ -28,14 +32,11 @@ struct FreeDeleter {
 template <class T>
 using Reply = std::unique_ptr<T, FreeDeleter>;
 
-bool onX()
-{
-    return QGuiApplication::platformName() == QLatin1String("xcb");
-}
+} // namespace
 
 // The program's own line to the X server. Only the GUI thread uses it, and
 // nothing else reads from it, so every wait on it can have a deadline.
-class Line {
+class X11WindowSystem::Line {
 public:
     Line()
     {
@@ -150,17 +151,7 @@ private:
     xcb_atom_t takeFocus_ = XCB_ATOM_NONE;
 };
 
-std::unique_ptr<Line>& theLine()
-{
-    static std::unique_ptr<Line> line;
-    return line;
-}
-
-Line* line()
-{
-    Line* open = theLine().get();
-    return open && open->usable() ? open : nullptr;
-}
+namespace {
 
 using SetTime = void (*)(QScreen*, xcb_timestamp_t);
 
@@ -177,40 +168,38 @@ void setToolkitTime(const char* which, std::uint32_t time)
 
 } // namespace
 
-void connect()
+std::unique_ptr<X11WindowSystem> X11WindowSystem::connectIfOnX()
 {
-    if (onX() && !theLine())
-        theLine() = std::make_unique<Line>();
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    auto line = std::make_unique<Line>();
+    if (!line->usable())
+        return nullptr;
+    return std::unique_ptr<X11WindowSystem>(new X11WindowSystem(std::move(line)));
 }
 
-std::optional<std::uint32_t> serverTimeNow()
-{
-    Line* open = line();
-    return open ? open->timeNow() : std::nullopt;
-}
+X11WindowSystem::X11WindowSystem(std::unique_ptr<Line> line) : line_(std::move(line)) {}
 
-void useAsTimeOfLastUserAction(std::uint32_t time)
+X11WindowSystem::~X11WindowSystem() = default;
+
+void X11WindowSystem::takeTimeOfNow()
 {
-    if (!onX())
-        return;
+    const std::optional<std::uint32_t> now = line_->timeNow();
+    if (!now)
+        return; // the toolkit's own time, as it would have been
     // The time the toolkit stamps its requests with, and the one it gives
     // a window it shows as the user's last action in it.
-    setToolkitTime("setapptime", time);
-    setToolkitTime("setappusertime", time);
+    setToolkitTime("setapptime", *now);
+    setToolkitTime("setappusertime", *now);
 }
 
-void refuseKeyboard(QWindow& window)
+void X11WindowSystem::refuseKeyboard(QWindow& window)
 {
-    if (!onX())
-        return;
     // The toolkit says "no input" for such a window, yet offers it take-focus
     // messages, which some desktops answer by handing it the keyboard.
-    Line* open = line();
-    if (!open)
-        return;
     if (auto* x = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
         xcb_flush(x->connection());
-    open->dropTakeFocus(static_cast<std::uint32_t>(window.winId()));
+    line_->dropTakeFocus(static_cast<std::uint32_t>(window.winId()));
 }
 
-} // namespace mezamerun::ui::x11
+} // namespace mezamerun::desktop
