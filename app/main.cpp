@@ -94,7 +94,7 @@ int main(int argc, char* argv[])
                 context,
                 [&program, token] {
                     if (QWidget* window = mezamerun::ui::windowThatEndsTheAlarm(program))
-                        mezamerun::notify::activateForNotification(window, token);
+                        mezamerun::notify::activateForNotification(window, token, program.windowSystem);
                 },
                 Qt::QueuedConnection);
         });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 class QWindow;
 
 namespace mezamerun::ui {
@@ -17,6 +19,10 @@ public:
     // The window is never offered the keyboard, whatever the toolkit set.
     // Called after the window exists and before it is first shown.
     virtual void refuseKeyboard(QWindow& window) = 0;
+
+    // Asks the desktop to activate the window because of a user's action at
+    // `time`, a time of the window system's that a desktop handed over.
+    virtual void requestActivation(QWindow& window, std::uint32_t time) = 0;
 };
 
 } // namespace mezamerun::ui

@@ -49,8 +49,10 @@ public:
         const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_create_window(connection_, XCB_COPY_FROM_PARENT, stamp_, screen->root, -1, -1, 1, 1, 0,
                           XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+        root_ = screen->root;
         protocols_ = atom("WM_PROTOCOLS");
         takeFocus_ = atom("WM_TAKE_FOCUS");
+        activeWindow_ = atom("_NET_ACTIVE_WINDOW");
     }
     ~Line() { xcb_disconnect(connection_); }
     Line(const Line&) = delete;
@@ -111,6 +113,25 @@ public:
         return done != nullptr;
     }
 
+    // _NET_ACTIVE_WINDOW from an application: a window manager that keeps
+    // the focus from windows nobody asked for compares `time` with the
+    // user's last input elsewhere. Nothing is waited for.
+    void askToActivate(std::uint32_t window, std::uint32_t time)
+    {
+        if (activeWindow_ == XCB_ATOM_NONE)
+            return;
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = activeWindow_;
+        event.data.data32[0] = 1; // from an application
+        event.data.data32[1] = time;
+        xcb_send_event(connection_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&event));
+        xcb_flush(connection_);
+    }
+
 private:
     xcb_atom_t atom(std::string_view name)
     {
@@ -147,8 +168,10 @@ private:
 
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t stamp_ = XCB_WINDOW_NONE;
+    xcb_window_t root_ = XCB_WINDOW_NONE;
     xcb_atom_t protocols_ = XCB_ATOM_NONE;
     xcb_atom_t takeFocus_ = XCB_ATOM_NONE;
+    xcb_atom_t activeWindow_ = XCB_ATOM_NONE;
 };
 
 namespace {
@@ -200,6 +223,11 @@ void X11WindowSystem::refuseKeyboard(QWindow& window)
     if (auto* x = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
         xcb_flush(x->connection());
     line_->dropTakeFocus(static_cast<std::uint32_t>(window.winId()));
+}
+
+void X11WindowSystem::requestActivation(QWindow& window, std::uint32_t time)
+{
+    line_->askToActivate(static_cast<std::uint32_t>(window.winId()), time);
 }
 
 } // namespace mezamerun::desktop

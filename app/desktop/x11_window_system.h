@@ -20,6 +20,7 @@ public:
 
     void takeTimeOfNow() override;
     void refuseKeyboard(QWindow& window) override;
+    void requestActivation(QWindow& window, std::uint32_t time) override;
 
 private:
     class Line;

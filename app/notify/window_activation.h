@@ -1,5 +1,7 @@
 #pragma once
 
+#include "window_system.h"
+
 #include <optional>
 #include <string>
 
@@ -15,7 +17,8 @@ std::optional<unsigned int> startupIdTime(const std::string& token);
 // alarm's notification, handing the desktop the token that came with that
 // choice, so a desktop that prevents focus stealing lets it through: on
 // Wayland as the activation token Qt passes on with the request, on X11 as
-// the time of the user's choice in the request to activate the window.
-void activateForNotification(QWidget* window, const std::string& token);
+// the time of the user's choice in the request to activate the window
+// (through `system`, where there is one).
+void activateForNotification(QWidget* window, const std::string& token, ui::WindowSystem* system);
 
 } // namespace mezamerun::notify
