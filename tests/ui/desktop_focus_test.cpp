@@ -203,9 +203,14 @@ private slots:
         QVERIFY(user.syncWithWindowManager());
         QVERIFY(user.above(game, user.window()));
         QVERIFY(contains(user.atoms(game, "_NET_WM_STATE"), user.atom("_NET_WM_STATE_ABOVE")));
-        const auto requests = user.activationRequests();
-        QVERIFY(std::any_of(requests.begin(), requests.end(), [game](const auto& r) { return r.first == game; }));
-        for (const auto& [window, time] : requests) {
+        // The window manager may focus the window at its map, before the
+        // toolkit has handled the map and sent the request it held back.
+        const auto askedFor = [&user, game] {
+            const auto requests = user.activationRequests();
+            return std::any_of(requests.begin(), requests.end(), [game](const auto& r) { return r.first == game; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(askedFor(), kDesktopMs);
+        for (const auto& [window, time] : user.activationRequests()) {
             if (window == game)
                 QVERIFY2(time >= clicked, qPrintable(QStringLiteral("asked at %1, clicked at %2").arg(time).arg(clicked)));
         }
