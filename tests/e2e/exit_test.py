@@ -25,9 +25,9 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from night_test import ALARM, CHALLENGE_TITLE, PORTAL, SCREEN_SAVER, arm_alarm, start_program  # noqa: E402
-from private_desktop import (Bus, FakeClock, check, join_accessibility_bus, poll, private_environment,  # noqa: E402
-                             run_bounded, start_accessibility_bus, start_mock, start_session_bus, start_x_server,
-                             window)
+from private_desktop import (Bus, FakeClock, check, end_by_sigterm, join_accessibility_bus, poll,  # noqa: E402
+                             private_environment, run_on_program, start_accessibility_bus, start_mock,
+                             start_session_bus, start_x_server, window)
 
 WHOLE_TEST_SECONDS = 120
 # The README's promise: the program ends within a second of SIGTERM.
@@ -137,27 +137,16 @@ def ended_within_bound(program, work, processes, logs):
 def ended_on_sigterm(running_program):
     """Sends SIGTERM and checks that the program ends with status 0 within
     END_SECONDS; returns how long it took."""
-    asked = time.monotonic()
-    running_program.send_signal(signal.SIGTERM)
-    try:
-        status = running_program.wait(10)
-    except subprocess.TimeoutExpired:
-        status = None
+    status, took = end_by_sigterm(running_program)
     check(status is not None, "the program did not end within 10 s of SIGTERM")
-    took = time.monotonic() - asked
     check(status == 0, f"the program ended with status {status}")
     check(took <= END_SECONDS, f"the program took {took * 1000:.0f} ms to end, more than {END_SECONDS * 1000:.0f}")
     return took
 
 
 def main():
-    if len(sys.argv) != 2:
-        print(__doc__, file=sys.stderr)
-        return 2
-    program = os.path.abspath(sys.argv[1])
-    return run_bounded("exit_test", WHOLE_TEST_SECONDS,
-                       lambda work, processes, logs: ended_within_bound(program, work, processes, logs),
-                       log_names=[("The X server said", "xvfb.log"), ("The session bus said", "session-bus.log"),
+    return run_on_program("exit_test", __doc__, WHOLE_TEST_SECONDS, ended_within_bound,
+                          log_names=[("The X server said", "xvfb.log"), ("The session bus said", "session-bus.log"),
                                   ("The portal's mock took", "portal.log"),
                                   ("The screen saver's mock took", "screen-saver.log")])
 

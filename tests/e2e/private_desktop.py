@@ -223,6 +223,29 @@ def start_wayland_compositor(processes, env, work):
     return name
 
 
+def run_on_program(name, usage, seconds, body, log_names=()):
+    """The main of a test whose one argument is the program's path: runs
+    body(program, work, processes, logs) as run_bounded does."""
+    if len(sys.argv) != 2:
+        print(usage, file=sys.stderr)
+        return 2
+    program = os.path.abspath(sys.argv[1])
+    return run_bounded(name, seconds, lambda work, processes, logs: body(program, work, processes, logs),
+                       log_names=log_names)
+
+
+def end_by_sigterm(running_program, seconds=10):
+    """Sends SIGTERM; returns the exit status (None when the program did not
+    end within `seconds`) and how long it took to end."""
+    asked = time.monotonic()
+    running_program.send_signal(signal.SIGTERM)
+    try:
+        status = running_program.wait(seconds)
+    except subprocess.TimeoutExpired:
+        status = None
+    return status, time.monotonic() - asked
+
+
 def catches_signal(pid, number):
     """Whether process `pid` has a handler of its own for signal `number`:
     until it has, the signal ends it without a word."""

@@ -31,7 +31,7 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from private_desktop import (FakeClock, Failure, accessible_program, check, children, describe, find,  # noqa: E402
-                             join_accessibility_bus, poll, press, role_name, run_bounded, set_alarm_time,
+                             join_accessibility_bus, poll, press, role_name, run_on_program, set_alarm_time,
                              start_accessibility_bus, start_session_bus, start_x_server, states, text_of,
                              utc_seconds, walk, window)
 
@@ -284,13 +284,7 @@ def run(program, work, processes, logs):
 
 
 def main():
-    if len(sys.argv) != 2:
-        print(__doc__, file=sys.stderr)
-        return 2
-    program = os.path.abspath(sys.argv[1])
-
-    return run_bounded("screen_reader_test", WHOLE_TEST_SECONDS, lambda work, processes, logs: run(
-        program, work, processes, logs), log_names=[
+    return run_on_program("screen_reader_test", __doc__, WHOLE_TEST_SECONDS, run, log_names=[
         ("The X server said on standard error", "xvfb.log"),
         ("The session bus said on standard error", "session-bus.log"),
         ("The accessibility bus said on standard error", "accessibility-bus.log")])

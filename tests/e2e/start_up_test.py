@@ -22,7 +22,7 @@ import sys
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from private_desktop import (Bus, check, private_environment, run_bounded, start_mock,  # noqa: E402
+from private_desktop import (Bus, check, private_environment, run_on_program, start_mock,  # noqa: E402
                              start_session_bus, start_x_server, x_server_answers)
 
 WHOLE_TEST_SECONDS = 90
@@ -118,18 +118,13 @@ def window_title_without_locale(program, work, processes):
 
 
 def main():
-    if len(sys.argv) != 2:
-        print(__doc__, file=sys.stderr)
-        return 2
-    program = os.path.abspath(sys.argv[1])
-
-    def body(work, processes, logs):
+    def body(program, work, processes, logs):
         told_in_japanese_and_failed(program, work)
         told_by_notification(program, work, processes)
         window_title_without_locale(program, work, processes)
 
-    return run_bounded("start_up_test", WHOLE_TEST_SECONDS, body,
-                       log_names=[("The X server said", "xvfb.log"), ("The program said", "program.log")])
+    return run_on_program("start_up_test", __doc__, WHOLE_TEST_SECONDS, body,
+                          log_names=[("The X server said", "xvfb.log"), ("The program said", "program.log")])
 
 
 if __name__ == "__main__":

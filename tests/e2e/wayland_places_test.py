@@ -19,8 +19,8 @@ import sys
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from private_desktop import (catches_signal, check, poll, private_environment, run_bounded,  # noqa: E402
-                             start_wayland_compositor)
+from private_desktop import (catches_signal, check, end_by_sigterm, poll, private_environment,  # noqa: E402
+                             run_on_program, start_wayland_compositor)
 
 WHOLE_TEST_SECONDS = 60
 LEAKS_OF_WAYLAND = os.path.join(os.path.dirname(os.path.abspath(__file__)), "wayland.supp")
@@ -51,11 +51,7 @@ def places_kept(program, work, processes, logs):
         return catches_signal(program_process.pid, signal.SIGTERM)
 
     poll(ready, 30, "the program never began to watch for SIGTERM")
-    program_process.send_signal(signal.SIGTERM)
-    try:
-        status = program_process.wait(10)
-    except subprocess.TimeoutExpired:
-        status = None
+    status, _ = end_by_sigterm(program_process)
     check(status == 0, f"the program did not end with status 0 within 10 s of SIGTERM: {status}")
 
     with open(settings_file) as written:
@@ -66,13 +62,8 @@ def places_kept(program, work, processes, logs):
 
 
 def main():
-    if len(sys.argv) != 2:
-        print(__doc__, file=sys.stderr)
-        return 2
-    program = os.path.abspath(sys.argv[1])
-    return run_bounded("wayland_places_test", WHOLE_TEST_SECONDS,
-                       lambda work, processes, logs: places_kept(program, work, processes, logs),
-                       log_names=[("weston said", "weston.log")])
+    return run_on_program("wayland_places_test", __doc__, WHOLE_TEST_SECONDS, places_kept,
+                          log_names=[("weston said", "weston.log")])
 
 
 if __name__ == "__main__":

@@ -1,12 +1,14 @@
 #include "private_x_server.h"
 
 #include <QFile>
+#include <QGuiApplication>
 
 #include <xcb/screensaver.h>
 #include <xcb/xcb.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -115,14 +117,24 @@ bool ScreenSaverProbe::isOn()
     return on;
 }
 
-QString useForTheApplication(PrivateXServer& server, const char* screenSize)
+bool useForTheApplication(PrivateXServer& server, const char* screenSize)
 {
     const QString problem = server.start(screenSize);
-    if (!problem.isEmpty())
-        return problem;
+    if (!problem.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(problem));
+        return false;
+    }
     qputenv("DISPLAY", server.display().toLocal8Bit());
     qputenv("QT_QPA_PLATFORM", "xcb");
-    return {};
+    return true;
+}
+
+void syncTheApplicationWithTheXServer()
+{
+    QCoreApplication::processEvents();
+    xcb_connection_t* connection = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    QCoreApplication::processEvents();
 }
 
 } // namespace mezamerun::test

@@ -29,8 +29,13 @@ private:
 };
 
 // Starts the server and points the application about to be made at it, on
-// the xcb platform. Returns what went wrong, or an empty string.
-QString useForTheApplication(PrivateXServer& server, const char* screenSize = "640x480");
+// the xcb platform. False, with what went wrong on standard error, when the
+// server cannot be started.
+bool useForTheApplication(PrivateXServer& server, const char* screenSize = "640x480");
+
+// Every request the application made so far has reached the X server, and
+// what the server sent back has been handled.
+void syncTheApplicationWithTheXServer();
 
 // A client of its own, watching the X server's screen saver the way a screen
 // saver program does: through the MIT-SCREEN-SAVER extension.

@@ -11,24 +11,11 @@
 #include <QButtonGroup>
 #include <QTest>
 
-#include <xcb/xcb.h>
-
-#include <cstdio>
-#include <cstdlib>
 
 namespace mezamerun::test {
 namespace {
 
 constexpr int kScreenLitWithinMs = 3000;
-
-// Every request the windows made so far has reached the X server.
-void syncWithTheXServer()
-{
-    QCoreApplication::processEvents();
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* connection = x11->connection();
-    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-}
 
 } // namespace
 
@@ -70,13 +57,13 @@ private slots:
         QTRY_VERIFY(probe.isOn());
         h.tickAt(7, 29, 59, 400);
         lightAsAsked();
-        syncWithTheXServer();
+        syncTheApplicationWithTheXServer();
         QCOMPARE(h.screen.lightings, 0);
         QVERIFY(probe.isOn());
 
         // The alarm's second: the windows alone do not end the screen saver...
         h.tickAt(7, 30, 0, 400);
-        syncWithTheXServer();
+        syncTheApplicationWithTheXServer();
         QVERIFY(h.program.GetGame->isVisible());
         QVERIFY(probe.isOn());
         // ...what they ask the screen light for does.
@@ -101,11 +88,8 @@ int main(int argc, char** argv)
 {
     // The X server comes first: the application connects to it as it starts.
     mezamerun::test::PrivateXServer server;
-    const QString problem = mezamerun::test::useForTheApplication(server);
-    if (!problem.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(problem));
+    if (!mezamerun::test::useForTheApplication(server))
         return 1;
-    }
 
     QApplication app(argc, argv);
     mezamerun::test::ScreenLightAlarmTest test(server.display());

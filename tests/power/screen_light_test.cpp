@@ -19,7 +19,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -313,11 +312,8 @@ int main(int argc, char** argv)
 {
     // The X server comes first: the application connects to it as it starts.
     mezamerun::test::PrivateXServer server;
-    const QString problem = mezamerun::test::useForTheApplication(server);
-    if (!problem.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(problem));
+    if (!mezamerun::test::useForTheApplication(server))
         return 1;
-    }
     // Only the buses these tests start are used, never the desktop's own.
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
 

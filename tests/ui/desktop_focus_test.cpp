@@ -25,13 +25,8 @@
 #include <QWindow>
 
 #include <algorithm>
-#include <csignal>
-#include <cstdio>
-#include <fcntl.h>
 #include <memory>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
+
 namespace mezamerun::test {
 namespace {
 
@@ -320,52 +315,20 @@ private slots:
 
 } // namespace mezamerun::test
 
-namespace {
-
-// openbox on the test's display, ended with the test.
-pid_t startWindowManager()
-{
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        const int quiet = ::open("/dev/null", O_WRONLY);
-        ::dup2(quiet, STDOUT_FILENO);
-        ::dup2(quiet, STDERR_FILENO);
-        ::execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    return pid;
-}
-
-} // namespace
-
 int main(int argc, char** argv)
 {
     using namespace mezamerun::test;
     PrivateXServer server;
-    const QString problem = useForTheApplication(server, "1280x1024");
-    if (!problem.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(problem));
+    if (!useForTheApplication(server, "1280x1024"))
         return 1;
-    }
-    const pid_t windowManager = startWindowManager();
-    int status = 1;
-    {
-        XClient eyes(server.display());
-        if (windowManager < 0 || !eyes.waitForWindowManager()) {
-            std::fprintf(stderr, "openbox did not take the screen (apt-get install openbox)\n");
-        } else {
-            QApplication app(argc, argv);
-            mezamerun::ui::keepLargeBoldText();
-            DesktopFocusTest test(server.display());
-            status = QTest::qExec(&test, argc, argv);
-        }
-    }
-    if (windowManager > 0) {
-        ::kill(windowManager, SIGTERM);
-        ::waitpid(windowManager, nullptr, 0);
-    }
-    return status;
+    XClient eyes(server.display());
+    PrivateWindowManager windowManager;
+    if (!windowManager.start(eyes))
+        return 1;
+    QApplication app(argc, argv);
+    mezamerun::ui::keepLargeBoldText();
+    DesktopFocusTest test(server.display());
+    return QTest::qExec(&test, argc, argv);
 }
 
 #include "desktop_focus_test.moc"

@@ -6,95 +6,16 @@
 #include "harness.h"
 #include "private_x_server.h"
 #include "user_actions.h"
+#include "x_client.h"
 
 #include <QApplication>
 #include <QButtonGroup>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 
-#include <xcb/xcb.h>
-
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-
 namespace mezamerun::test {
 namespace {
-
-xcb_connection_t* xConnection()
-{
-    return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
-}
-
-// Every request the windows made so far has reached the X server, and what
-// it answered with has been handled.
-void syncWithTheXServer()
-{
-    QCoreApplication::processEvents();
-    xcb_connection_t* connection = xConnection();
-    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-    QCoreApplication::processEvents();
-}
-
-xcb_atom_t atomNamed(const char* name)
-{
-    xcb_connection_t* connection = xConnection();
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : XCB_NONE;
-    std::free(reply);
-    return atom;
-}
-
-// A window manager has set up its check window on the root (EWMH).
-bool aWindowManagerRuns()
-{
-    xcb_connection_t* connection = xConnection();
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    xcb_get_property_reply_t* check = xcb_get_property_reply(
-        connection,
-        xcb_get_property(connection, 0, root, atomNamed("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1),
-        nullptr);
-    const bool set = check && xcb_get_property_value_length(check) == sizeof(xcb_window_t);
-    std::free(check);
-    return set;
-}
-
-bool hasWindowState(xcb_window_t window)
-{
-    xcb_connection_t* connection = xConnection();
-    const xcb_atom_t wmState = atomNamed("WM_STATE");
-    xcb_get_property_reply_t* state = xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, window, wmState, wmState, 0, 2), nullptr);
-    const bool set = state && xcb_get_property_value_length(state) > 0;
-    std::free(state);
-    return set;
-}
-
-// Asks for a window of the test's own to be mapped until the window manager
-// takes it in (sets its WM_STATE): openbox announces itself before it has
-// finished starting, and a request to map a window in that time is lost.
-// From then on it manages the program's windows too.
-void waitUntilWindowsAreManaged()
-{
-    xcb_connection_t* connection = xConnection();
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    const xcb_window_t probe = xcb_generate_id(connection);
-    xcb_create_window(connection, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 10, 10, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
-    const auto managed = [&] {
-        // Mapping a window that is already mapped does nothing.
-        xcb_map_window(connection, probe);
-        xcb_flush(connection);
-        return hasWindowState(probe);
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(managed(), 15000);
-    xcb_destroy_window(connection, probe);
-    xcb_flush(connection);
-}
 
 QString savedNormal(QPoint main, QPoint challenge, int status)
 {
@@ -127,42 +48,36 @@ void activate(QWidget* window)
     QVERIFY(QTest::qWaitForWindowActive(window));
 }
 
-// openbox, with a home of its own, for the rest of the test.
-void startTheWindowManager(QProcess& process, const QTemporaryDir& home)
-{
-    if (process.state() != QProcess::NotRunning)
-        return;
-    QVERIFY(home.isValid());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* folder : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
-        environment.insert(QString::fromLatin1(folder), home.path());
-    process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    QVERIFY2(process.waitForStarted(), "openbox did not start (apt-get install openbox)");
-    QTRY_VERIFY_WITH_TIMEOUT(aWindowManagerRuns(), 15000);
-    waitUntilWindowsAreManaged();
-}
-
 } // namespace
 
 class WindowManagerTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir home_;
-    QProcess windowManager_;
+public:
+    explicit WindowManagerTest(const QString& display) : eyes_(display) {}
+
+private:
+    XClient eyes_;
+    // openbox, for the rest of the test once started.
+    PrivateWindowManager windowManager_;
+
+    void startTheWindowManager()
+    {
+        if (!windowManager_.running())
+            QVERIFY(windowManager_.start(eyes_));
+    }
 
 private slots:
     // Nothing on this X server minimises: the window stays where it is,
     // drawn, though Qt took the request for done.
     void aWindowLeftOnTheScreenIsSavedAsItIs()
     {
-        QVERIFY(!aWindowManagerRuns());
+        QVERIFY(!eyes_.windowManagerRuns());
         Harness h;
         ui::TOpeningTitle* main = h.program.OpeningTitle;
         QVERIFY(QTest::qWaitForWindowExposed(main));
         startAnAlarm(h);
-        syncWithTheXServer();
+        syncTheApplicationWithTheXServer();
         QVERIFY(main->windowHandle()->isExposed());
 
         QTest::mouseClick(main->Button1, Qt::LeftButton);
@@ -174,7 +89,7 @@ private slots:
 
     void aWindowTheWindowManagerMinimisedIsSavedMinimised()
     {
-        startTheWindowManager(windowManager_, home_);
+        startTheWindowManager();
         Harness h("[OpeningTitle]\nTop=30\nLeft=40\nStatus=1\n[GetGame]\nTop=7\nLeft=9\n");
         ui::TOpeningTitle* main = h.program.OpeningTitle;
         QVERIFY(QTest::qWaitForWindowExposed(main));
@@ -192,7 +107,7 @@ private slots:
     // pager or the window menu's Move does.
     void aMovedWindowIsSavedWhereItWasLeft()
     {
-        startTheWindowManager(windowManager_, home_);
+        startTheWindowManager();
         Harness h;
         ui::TOpeningTitle* main = h.program.OpeningTitle;
         QVERIFY(QTest::qWaitForWindowExposed(main));
@@ -209,16 +124,6 @@ private slots:
         QCOMPARE(h.programEnds, 1);
         QCOMPARE(QString::fromStdString(readFile(h.iniPath())), savedNormal(moved, h.program.GetGame->pos(), 1));
     }
-
-    void cleanupTestCase()
-    {
-        if (windowManager_.state() == QProcess::NotRunning)
-            return;
-        windowManager_.terminate();
-        if (!windowManager_.waitForFinished(5000))
-            windowManager_.kill();
-        windowManager_.waitForFinished();
-    }
 };
 
 } // namespace mezamerun::test
@@ -227,14 +132,11 @@ int main(int argc, char** argv)
 {
     // The X server comes first: the application connects to it as it starts.
     mezamerun::test::PrivateXServer server;
-    const QString problem = mezamerun::test::useForTheApplication(server);
-    if (!problem.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(problem));
+    if (!mezamerun::test::useForTheApplication(server))
         return 1;
-    }
 
     QApplication app(argc, argv);
-    mezamerun::test::WindowManagerTest test;
+    mezamerun::test::WindowManagerTest test(server.display());
     return QTest::qExec(&test, argc, argv);
 }
 

@@ -1,12 +1,20 @@
 #include "x_client.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace mezamerun::test {
 namespace {
@@ -224,10 +232,15 @@ void XClient::take(const xcb_generic_event_t* event)
     }
 }
 
+bool XClient::windowManagerRuns()
+{
+    return !cardinals(root_, "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW).empty();
+}
+
 bool XClient::waitForWindowManager()
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-    while (cardinals(root_, "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW).empty()) {
+    while (!windowManagerRuns()) {
         rootChanged_ = false;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 || !waitFor(&XClient::rootPropertyChanged, static_cast<int>(left.count())))
@@ -254,6 +267,79 @@ bool XClient::propertyStamp(const xcb_generic_event_t*)
 bool XClient::frameExtentsSet(const xcb_generic_event_t*)
 {
     return extentsSet_;
+}
+
+bool XClient::waitUntilWindowsAreManaged()
+{
+    const xcb_window_t tried = xcb_generate_id(connection_);
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, tried, root_, 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    const xcb_atom_t wmState = atom("WM_STATE");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    bool managed = false;
+    while (!managed && std::chrono::steady_clock::now() < deadline) {
+        // Mapping a window that is already mapped does nothing.
+        xcb_map_window(connection_, tried);
+        xcb_flush(connection_);
+        managed = !cardinals(tried, "WM_STATE", wmState).empty();
+        if (!managed) {
+            pollfd readable{xcb_get_file_descriptor(connection_), POLLIN, 0};
+            ::poll(&readable, 1, 20);
+            drain();
+        }
+    }
+    xcb_destroy_window(connection_, tried);
+    xcb_flush(connection_);
+    return managed;
+}
+
+PrivateWindowManager::~PrivateWindowManager()
+{
+    if (pid_ <= 0)
+        return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+}
+
+bool PrivateWindowManager::start(XClient& eyes)
+{
+    if (!home_.isValid()) {
+        std::fprintf(stderr, "no home could be made for openbox\n");
+        return false;
+    }
+    // Made before the fork: the test may run threads, and the child only execs.
+    const std::string home = home_.path().toStdString();
+    const std::vector<std::string> folders{"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"};
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable; ++variable) {
+        const std::string_view entry(*variable);
+        const std::string_view name = entry.substr(0, entry.find('='));
+        if (std::find(folders.begin(), folders.end(), name) == folders.end())
+            variables.emplace_back(entry);
+    }
+    for (const std::string& folder : folders)
+        variables.push_back(folder + "=" + home);
+    std::vector<char*> environment;
+    for (std::string& variable : variables)
+        environment.push_back(variable.data());
+    environment.push_back(nullptr);
+    char name[] = "openbox";
+    char noSession[] = "--sm-disable";
+    char* arguments[] = {name, noSession, nullptr};
+
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        const int quiet = ::open("/dev/null", O_WRONLY);
+        ::dup2(quiet, STDOUT_FILENO);
+        ::execvpe(name, arguments, environment.data());
+        ::_exit(127);
+    }
+    if (pid_ < 0 || !eyes.waitForWindowManager() || !eyes.waitUntilWindowsAreManaged()) {
+        std::fprintf(stderr, "openbox did not take the screen (apt-get install openbox)\n");
+        return false;
+    }
+    return true;
 }
 
 } // namespace mezamerun::test

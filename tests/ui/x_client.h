@@ -2,12 +2,15 @@
 
 #include <QRect>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <xcb/xcb.h>
 
 #include <cstdint>
 #include <optional>
 #include <vector>
+
+#include <sys/types.h>
 
 namespace mezamerun::test {
 
@@ -22,8 +25,13 @@ public:
     XClient& operator=(const XClient&) = delete;
 
     bool connected() const { return connection_ && !xcb_connection_has_error(connection_); }
+    // Whether a window manager has taken the screen (EWMH), as of now.
+    bool windowManagerRuns();
     // Until a window manager has taken the screen; false past the deadline.
     bool waitForWindowManager();
+    // Until the window manager manages a window mapped now: one that has just
+    // taken the screen may still drop map requests. False past the deadline.
+    bool waitUntilWindowsAreManaged();
 
     // The user's own window, full-screen or not, mapped and focused by the
     // window manager; false past the deadline.
@@ -73,6 +81,25 @@ private:
     bool extentsSet_ = false;
     bool rootChanged_ = false;
     std::vector<std::pair<xcb_window_t, std::uint32_t>> activations_;
+};
+
+// openbox on the test's X server (DISPLAY), with a home of its own, from
+// start() until it is destroyed; it also ends with the test's process.
+class PrivateWindowManager {
+public:
+    PrivateWindowManager() = default;
+    ~PrivateWindowManager();
+    PrivateWindowManager(const PrivateWindowManager&) = delete;
+    PrivateWindowManager& operator=(const PrivateWindowManager&) = delete;
+
+    // Starts it and waits, through `eyes`, until it manages new windows;
+    // false, with the reason on standard error, when it does not.
+    bool start(XClient& eyes);
+    bool running() const { return pid_ > 0; }
+
+private:
+    QTemporaryDir home_;
+    pid_t pid_ = -1;
 };
 
 } // namespace mezamerun::test
