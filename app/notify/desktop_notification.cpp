@@ -217,9 +217,9 @@ void DesktopNotification::serve(Shared& shared, power::BusWorker::Inbox& inbox)
         readable.clear();
         if (bus.current() && bus.current()->fd() >= 0)
             readable.push_back(bus.current()->fd());
-        if (bus.awaitsSocket())
+        if (bus.socketWatch() >= 0)
             readable.push_back(bus.socketWatch());
-    } while (inbox.wait(readable, std::nullopt));
+    } while (inbox.wait(readable, bus.retryAt()));
     // The program ends: a notice left behind would stay on the lock screen.
     if (keeper.showing())
         keeper.bringInLine(std::nullopt, shared.timing.close, nullptr);

@@ -168,8 +168,10 @@ void PowerBus::serve(Shared& shared, BusWorker::Inbox& inbox)
         for (const BusSlot* bus : {&system, &session}) {
             if (bus->current() && bus->current()->fd() >= 0)
                 readable.push_back(bus->current()->fd());
-            if (bus->awaitsSocket())
+            if (bus->socketWatch() >= 0)
                 readable.push_back(bus->socketWatch());
+            if (const auto retry = bus->retryAt(); retry && (!next || *retry < *next))
+                next = retry;
         }
     } while (inbox.wait(readable, next));
     locks.releaseAll();

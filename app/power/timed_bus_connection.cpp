@@ -15,6 +15,10 @@ namespace {
 // How often a wait on the bus looks up to see whether the caller stops
 // waiting, where no descriptor says so.
 constexpr std::chrono::milliseconds kPollStep{50};
+// A bus binds its socket, then listens: a connection refused in between is
+// tried again every kBusStartStep for kBusStartGrace after the socket came.
+constexpr std::chrono::milliseconds kBusStartStep{50};
+constexpr std::chrono::milliseconds kBusStartGrace{2000};
 
 std::string secondsText(std::chrono::milliseconds duration)
 {
@@ -285,9 +289,13 @@ TimedBusConnection* BusSlot::connection(std::string& problem)
     if (!connection_) {
         problem = "no " + name_ + " (" + why + ")";
         watchForSocket();
+        const BusClock::time_point now = BusClock::now();
+        if (socketWatch_ < 0 && appearedAt_ && now - *appearedAt_ < kBusStartGrace)
+            retryAt_ = now + kBusStartStep;
         return nullptr;
     }
     endSocketWatch();
+    appearedAt_.reset();
     ++generation_;
     for (const std::string& name : watched_)
         connection_->watchName(name);
@@ -328,6 +336,10 @@ void BusSlot::watchForSocket()
 
 bool BusSlot::socketAppeared()
 {
+    if (retryAt_ && BusClock::now() >= *retryAt_) {
+        retryAt_.reset();
+        return true;
+    }
     if (socketWatch_ < 0)
         return false;
     alignas(inotify_event) char events[4096];
@@ -336,6 +348,7 @@ bool BusSlot::socketAppeared()
     if (!exists(socketPath(address_)))
         return false;
     endSocketWatch();
+    appearedAt_ = BusClock::now();
     return true;
 }
 

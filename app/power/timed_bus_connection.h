@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -147,8 +148,13 @@ public:
     // instead of the bus being tried again by the clock: a descriptor that
     // becomes readable when a file appears there, else -1.
     int socketWatch() const { return socketWatch_; }
-    bool awaitsSocket() const { return socketWatch_ >= 0; }
-    // Reads the watch: true once the socket is there, and the watch ends.
+    // A bus makes its socket a moment before it takes connections: one that
+    // refused within two seconds of its socket appearing is tried again at
+    // retryAt(), still as a bus to come, not left to the clock's slow tries.
+    bool awaitsSocket() const { return socketWatch_ >= 0 || retryAt_.has_value(); }
+    std::optional<BusClock::time_point> retryAt() const { return retryAt_; }
+    // Reads the watch: true once the socket is there, and the watch ends;
+    // true also once retryAt() has come. Either way: try the bus now.
     bool socketAppeared();
 
 private:
@@ -162,6 +168,8 @@ private:
     std::unique_ptr<TimedBusConnection> connection_;
     std::uint64_t generation_ = 0;
     int socketWatch_ = -1;
+    std::optional<BusClock::time_point> appearedAt_;
+    std::optional<BusClock::time_point> retryAt_;
 };
 
 } // namespace mezamerun::power

@@ -12,6 +12,7 @@
 #include "stalled_buses.h"
 
 #include "power/power_bus.h"
+#include "power/timed_bus_connection.h"
 
 #include <QDBusArgument>
 #include <QDir>
@@ -19,6 +20,13 @@
 #include <QFile>
 #include <QTest>
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -645,6 +653,52 @@ private slots:
         QTRY_VERIFY(!troubles.channel().stands(core::Trouble::NoKeepAwake));
         keepAwake.reset();
         QTRY_COMPARE(logindLockKinds(bus), QStringList());
+    }
+
+    // A bus binds its socket a moment before it listens. A connection
+    // refused in that moment is tried again at once, not a minute later by
+    // the clock: here the moment is held open by the test.
+    void aBusNotListeningYetWhenItsSocketAppearsIsTriedAgainShortly()
+    {
+        using power::BusClock;
+        MockBus bus;
+        const QString address = bus.addressToBe();
+        const std::string path = text(address.mid(QStringLiteral("unix:path=").size()));
+        power::BusSlot slot(text(address), "system bus");
+        std::string problem;
+        QVERIFY(!slot.connection(problem));
+        QVERIFY(slot.socketWatch() >= 0);
+
+        const int bound = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        QVERIFY(bound >= 0);
+        sockaddr_un name{};
+        name.sun_family = AF_UNIX;
+        QVERIFY(path.size() < sizeof name.sun_path);
+        std::memcpy(name.sun_path, path.c_str(), path.size());
+        QCOMPARE(::bind(bound, reinterpret_cast<const sockaddr*>(&name), sizeof name), 0);
+        pollfd watch{slot.socketWatch(), POLLIN, 0};
+        QCOMPARE(::poll(&watch, 1, 5000), 1);
+        QVERIFY(slot.socketAppeared());
+        QVERIFY(!slot.connection(problem));
+        QVERIFY2(slot.awaitsSocket() && slot.retryAt(), "a bus refused as it starts was left to the clock");
+        QVERIFY(*slot.retryAt() - BusClock::now() <= std::chrono::milliseconds(500));
+
+        ::close(bound);
+        ::unlink(path.c_str());
+        const QString started = bus.start();
+        QVERIFY2(started.isEmpty(), qPrintable(started));
+        // The bus thread's loop: the socket's watch, or the moment to try again.
+        const BusClock::time_point deadline = BusClock::now() + std::chrono::seconds(10);
+        while (!slot.current() && BusClock::now() < deadline) {
+            QVERIFY2(slot.awaitsSocket(), "the starting bus was left to the clock");
+            auto until = std::min(deadline, slot.retryAt().value_or(deadline));
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - BusClock::now());
+            pollfd appeared{slot.socketWatch(), POLLIN, 0};
+            ::poll(&appeared, slot.socketWatch() >= 0 ? 1 : 0, static_cast<int>(std::max<long>(left.count(), 0)));
+            if (slot.socketAppeared())
+                slot.connection(problem);
+        }
+        QVERIFY2(slot.current(), problem.c_str());
     }
 
     // The system bus itself restarts: the program connects again, by its
