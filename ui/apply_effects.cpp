@@ -110,9 +110,10 @@ void applyEffects(Program& program, const Effects& effects, const std::optional<
 
 QWidget* windowThatEndsTheAlarm(const Program& program)
 {
-    if (!alarmNotice(program.alarm, methodNow(program)))
+    const WakeMethod method = methodNow(program);
+    if (!alarmNotice(program.alarm, method))
         return nullptr;
-    if (methodNow(program) == WakeMethod::SoundOnly)
+    if (method == WakeMethod::SoundOnly)
         return program.OpeningTitle;
     return program.GetGame;
 }
