@@ -330,8 +330,13 @@ void BusSlot::watchForSocket()
     if (socketWatch_ < 0)
         return;
     const std::string folder = std::filesystem::path(socket).parent_path().string();
-    if (::inotify_add_watch(socketWatch_, folder.c_str(), IN_CREATE | IN_MOVED_TO) < 0 || exists(socket))
-        endSocketWatch(); // no folder to watch, or the bus came meanwhile: the clock decides
+    if (::inotify_add_watch(socketWatch_, folder.c_str(), IN_CREATE | IN_MOVED_TO) < 0) {
+        endSocketWatch(); // no folder to watch: the clock decides
+    } else if (exists(socket)) {
+        // The bus came meanwhile: as if the watch had seen it.
+        endSocketWatch();
+        appearedAt_ = BusClock::now();
+    }
 }
 
 bool BusSlot::socketAppeared()
