@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <sys/types.h>
 
@@ -32,6 +33,20 @@ private:
 // the xcb platform. False, with what went wrong on standard error, when the
 // server cannot be started.
 bool useForTheApplication(PrivateXServer& server, const char* screenSize = "640x480");
+
+// The main() of a test: `Test`, made with the display's name, run in an
+// `Application` (QGuiApplication or QApplication) on an X server of its own.
+template <class Application, class Test>
+int runOnPrivateXServer(int argc, char** argv)
+{
+    // The X server comes first: the application connects to it as it starts.
+    PrivateXServer server;
+    if (!useForTheApplication(server))
+        return 1;
+    Application application(argc, argv);
+    Test test(server.display());
+    return QTest::qExec(&test, argc, argv);
+}
 
 // Every request the application made so far has reached the X server, and
 // what the server sent back has been handled.

@@ -86,14 +86,7 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    // The X server comes first: the application connects to it as it starts.
-    mezamerun::test::PrivateXServer server;
-    if (!mezamerun::test::useForTheApplication(server))
-        return 1;
-
-    QApplication app(argc, argv);
-    mezamerun::test::ScreenLightAlarmTest test(server.display());
-    return QTest::qExec(&test, argc, argv);
+    return mezamerun::test::runOnPrivateXServer<QApplication, mezamerun::test::ScreenLightAlarmTest>(argc, argv);
 }
 
 #include "screen_light_alarm_test.moc"

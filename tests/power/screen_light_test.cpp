@@ -310,16 +310,9 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    // The X server comes first: the application connects to it as it starts.
-    mezamerun::test::PrivateXServer server;
-    if (!mezamerun::test::useForTheApplication(server))
-        return 1;
     // Only the buses these tests start are used, never the desktop's own.
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-
-    QGuiApplication app(argc, argv);
-    mezamerun::test::ScreenLightTest test(server.display());
-    return QTest::qExec(&test, argc, argv);
+    return mezamerun::test::runOnPrivateXServer<QGuiApplication, mezamerun::test::ScreenLightTest>(argc, argv);
 }
 
 #include "screen_light_test.moc"

@@ -130,14 +130,7 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    // The X server comes first: the application connects to it as it starts.
-    mezamerun::test::PrivateXServer server;
-    if (!mezamerun::test::useForTheApplication(server))
-        return 1;
-
-    QApplication app(argc, argv);
-    mezamerun::test::WindowManagerTest test(server.display());
-    return QTest::qExec(&test, argc, argv);
+    return mezamerun::test::runOnPrivateXServer<QApplication, mezamerun::test::WindowManagerTest>(argc, argv);
 }
 
 #include "window_manager_test.moc"
